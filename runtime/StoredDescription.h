@@ -84,7 +84,8 @@ public:
         throw WrongMethodType(property, value);
     }
     // Defers `resolve` until every component exists; it receives the component named by value.
-    void Reference(std::string_view property, const TStoredValue& value, std::function<void(TComponent*)> resolve);
+    void Reference(std::string_view property, const TStoredValue& value,
+                   std::function<void(TComponent*)> resolve);
 
 private:
     TReader(std::string_view resourceName, TComponent& root, TPublished& published);
