@@ -3,6 +3,7 @@
 // a component owns the components created with it as owner and destroys them, newest
 // first, when it is destroyed.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ public:
     TObject& operator=(const TObject&) = delete;
     virtual ~TObject() = default;
 };
+
+// An event that only says who raised it (a click, a show, a change of data).
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TComponent : public TObject {
 public:
