@@ -1,0 +1,265 @@
+#include "Hive.h"
+
+#include "UserFolders.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace registry {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; };
+        return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
+    });
+}
+
+template <typename K> auto FindIn(K& key, std::string_view name) -> decltype(key.subkeys.data()) {
+    for (auto& subkey : key.subkeys)
+        if (SameName(subkey.name, name))
+            return &subkey;
+    return nullptr;
+}
+
+template <typename K> auto FindValueIn(K& key, std::string_view name) -> decltype(key.values.data()) {
+    for (auto& value : key.values)
+        if (SameName(value.name, name))
+            return &value;
+    return nullptr;
+}
+
+[[noreturn]] void FailOnFile(const std::filesystem::path& file, const char* doing, int error) {
+    throw ERegistryException("cannot " + std::string(doing) + " " + file.string() + ": " + std::strerror(error));
+}
+
+// Owns a file descriptor.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_); // nothing was written through it that a failed close could lose
+    }
+    int get() const { return fd_; }
+    // Closes now, reporting the result (a write's late failure shows here).
+    int close() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+void CreateFolder(const std::filesystem::path& folder, const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw ERegistryException("cannot create the folder of " + file.string() + ": " + error.message());
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    auto folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+} // namespace
+
+Key* Key::FindSubkey(std::string_view subkeyName) { return FindIn(*this, subkeyName); }
+const Key* Key::FindSubkey(std::string_view subkeyName) const { return FindIn(*this, subkeyName); }
+Value* Key::FindValue(std::string_view valueName) { return FindValueIn(*this, valueName); }
+const Value* Key::FindValue(std::string_view valueName) const { return FindValueIn(*this, valueName); }
+
+void Key::SetValue(Value value) {
+    if (Value* existing = FindValue(value.name)) {
+        existing->type = value.type;
+        existing->data = std::move(value.data);
+    } else {
+        values.push_back(std::move(value));
+    }
+}
+
+bool Key::DeleteValue(std::string_view valueName) {
+    auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameName(v.name, valueName); });
+    if (it == values.end())
+        return false;
+    values.erase(it);
+    return true;
+}
+
+KeyPath SplitKeyPath(std::string_view path) {
+    KeyPath names;
+    if (path.empty())
+        return names;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = path.find('\\', start);
+        std::string_view name = path.substr(start, end == std::string_view::npos ? end : end - start);
+        if (name.empty())
+            throw ERegistryException("the key path '" + std::string(path) + "' has an empty key name");
+        names.emplace_back(name);
+        if (end == std::string_view::npos)
+            return names;
+        start = end + 1;
+    }
+}
+
+std::string FullKeyName(const KeyPath& path) {
+    std::string name = "HKEY_CURRENT_USER";
+    for (const auto& component : path)
+        name += "\\" + component;
+    return name;
+}
+
+Key* Hive::Find(const KeyPath& path) {
+    Key* key = &root_;
+    for (const auto& name : path) {
+        key = key->FindSubkey(name);
+        if (!key)
+            return nullptr;
+    }
+    return key;
+}
+
+const Key* Hive::Find(const KeyPath& path) const { return const_cast<Hive*>(this)->Find(path); }
+
+Key& Hive::Create(const KeyPath& path) {
+    Key* key = &root_;
+    for (const auto& name : path) {
+        Key* next = key->FindSubkey(name);
+        if (!next) {
+            key->subkeys.push_back(Key{name, KeyAccess::Full, {}, {}});
+            next = &key->subkeys.back();
+        }
+        key = next;
+    }
+    return *key;
+}
+
+bool Hive::Delete(const KeyPath& path) {
+    if (path.empty())
+        return false;
+    Key* parent = Find(KeyPath(path.begin(), path.end() - 1));
+    if (!parent)
+        return false;
+    auto& subkeys = parent->subkeys;
+    auto it = std::find_if(subkeys.begin(), subkeys.end(), [&](const Key& k) { return SameName(k.name, path.back()); });
+    if (it == subkeys.end())
+        return false;
+    subkeys.erase(it);
+    return true;
+}
+
+std::filesystem::path HivePath() { return UserConfigFolder() / "registry.reg"; }
+
+std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) {
+    // O_NONBLOCK keeps a FIFO in the hive's place from hanging the open; regular files ignore it.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT && missingIsEmpty)
+            return {};
+        FailOnFile(file, "read", errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        FailOnFile(file, "read", errno);
+    if (!S_ISREG(info.st_mode))
+        throw ERegistryException("cannot read " + file.string() + ": not a regular file");
+    auto tooLarge = [&] {
+        return ERegistryException("cannot read " + file.string() + ": larger than the " +
+                                  std::to_string(kMaxHiveFileSize >> 20) + " MiB a registry file may hold");
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxHiveFileSize)
+        throw tooLarge();
+    std::string text;
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t used = 0;
+    while (true) {
+        if (used == text.size()) {
+            if (text.size() > kMaxHiveFileSize) // the file grew while it was read
+                throw tooLarge();
+            text.resize(std::min(text.size() * 2, kMaxHiveFileSize + 1));
+        }
+        ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            FailOnFile(file, "read", errno);
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > kMaxHiveFileSize)
+        throw tooLarge();
+    text.resize(used);
+    return text;
+}
+
+Hive LoadHive(const std::filesystem::path& file) { return ParseHive(ReadRegFile(file, true), file.string()); }
+
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
+    const auto folder = FolderOf(file);
+    CreateFolder(folder, file);
+    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(::mkstemp(temporary.data()));
+    if (fd.get() < 0)
+        FailOnFile(file, "write", errno);
+    auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        FailOnFile(file, "write", error);
+    };
+    struct stat existing {};
+    if (::stat(file.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+        fail(errno);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t put = ::write(fd.get(), text.data() + written, text.size() - written);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd.get()) != 0)
+        fail(errno);
+    if (fd.close() != 0)
+        fail(errno);
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+        fail(errno);
+    // The rename lasts only once the folder's entry is on disk too.
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get()); // the new file is in place; a failed flush of the folder only risks a crash window
+}
+
+void UpdateHive(const std::filesystem::path& file, const std::function<bool(Hive&)>& change) {
+    const auto folder = FolderOf(file);
+    CreateFolder(folder, file);
+    // The folder's lock serialises read-change-write cycles; readers need none, since a
+    // save replaces the file in one rename.
+    FileDescriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (lock.get() < 0)
+        FailOnFile(file, "lock", errno);
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            FailOnFile(file, "lock", errno);
+    }
+    Hive hive = LoadHive(file);
+    if (change(hive))
+        WriteFileAtomically(file, FormatHive(hive));
+}
+
+} // namespace registry

@@ -1,0 +1,291 @@
+#include "Registry.h"
+
+#include "Hive.h"
+#include "RegistryTesting.h"
+
+#include <functional>
+#include <mutex>
+#include <memory>
+#include <new>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+// An open key: its path from the root and the rights it was opened with.
+struct HKEY__ {
+    registry::KeyPath path;
+    REGSAM access = 0;
+};
+
+namespace {
+
+HKEY__ currentUserRoot{{}, KEY_ALL_ACCESS};
+
+constexpr LONG ERROR_OUTOFMEMORY = 14;
+
+thread_local std::string lastHiveError;
+
+struct OpenKeys {
+    std::mutex mutex;
+    std::unordered_set<HKEY> handles;
+};
+
+OpenKeys& Open() {
+    static OpenKeys open;
+    return open;
+}
+
+std::function<void()>& QueryHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The key behind a handle, copied out so that no lock is held while the hive is read.
+bool Resolve(HKEY key, HKEY__& out) {
+    if (key == HKEY_CURRENT_USER) {
+        out = currentUserRoot;
+        return true;
+    }
+    auto& open = Open();
+    std::lock_guard lock(open.mutex);
+    if (!open.handles.contains(key))
+        return false;
+    out = *key;
+    return true;
+}
+
+HKEY NewHandle(registry::KeyPath path, REGSAM access) {
+    auto handle = std::make_unique<HKEY__>(HKEY__{std::move(path), access});
+    auto& open = Open();
+    std::lock_guard lock(open.mutex);
+    open.handles.insert(handle.get());
+    return handle.release();
+}
+
+REGSAM Granted(registry::KeyAccess access) {
+    switch (access) {
+    case registry::KeyAccess::Full:
+        return KEY_ALL_ACCESS;
+    case registry::KeyAccess::Read:
+        return KEY_READ;
+    case registry::KeyAccess::None:
+        break;
+    }
+    return 0;
+}
+
+// The rights a handle on a key granting `granted` gets for `desired`, or nullopt when refused.
+std::optional<REGSAM> Grant(REGSAM desired, REGSAM granted) {
+    desired &= ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    if (desired & MAXIMUM_ALLOWED)
+        return granted;
+    if (desired & ~granted)
+        return std::nullopt;
+    return desired;
+}
+
+LONG HiveFailure(LONG code, const std::exception& failure) {
+    lastHiveError = failure.what();
+    return code;
+}
+
+// Runs `call`, turning what the hive layer throws into error codes: nothing leaves the API.
+template <typename Call> LONG Guarded(Call&& call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    } catch (const std::exception& failure) {
+        return HiveFailure(ERROR_BADDB, failure);
+    }
+}
+
+bool SplitSubkey(LPCSTR subKey, registry::KeyPath& out) {
+    try {
+        out = registry::SplitKeyPath(subKey ? subKey : "");
+        return true;
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}
+
+registry::KeyPath Joined(registry::KeyPath base, const registry::KeyPath& below) {
+    base.insert(base.end(), below.begin(), below.end());
+    return base;
+}
+
+} // namespace
+
+HKEY const HKEY_CURRENT_USER = &currentUserRoot;
+
+LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, REGSAM samDesired,
+                     const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    if (dwOptions != REG_OPTION_NON_VOLATILE)
+        return ERROR_INVALID_PARAMETER;
+    HKEY__ base;
+    if (!Resolve(hKey, base))
+        return ERROR_INVALID_HANDLE;
+    registry::KeyPath below;
+    if (!SplitSubkey(lpSubKey, below))
+        return ERROR_BAD_PATHNAME;
+    const registry::KeyPath path = Joined(base.path, below);
+
+    return Guarded([&]() -> LONG {
+        const auto file = registry::HivePath();
+        DWORD disposition = REG_OPENED_EXISTING_KEY;
+        std::optional<REGSAM> access;
+        LONG result = ERROR_SUCCESS;
+        {
+            const registry::Hive hive = registry::LoadHive(file);
+            if (!hive.Find(base.path))
+                return ERROR_KEY_DELETED;
+            if (const registry::Key* key = hive.Find(path)) {
+                access = Grant(samDesired, Granted(key->access));
+                if (!access)
+                    return ERROR_ACCESS_DENIED;
+            }
+        }
+        if (!access) {
+            // Missing: create it under the hive's write lock, looking again, since another
+            // process may have changed the hive meanwhile.
+            if (!(base.access & KEY_CREATE_SUB_KEY))
+                return ERROR_ACCESS_DENIED;
+            bool loaded = false;
+            try {
+                registry::UpdateHive(file, [&](registry::Hive& hive) {
+                    loaded = true;
+                    registry::Key* key = hive.Find(base.path);
+                    if (!key) {
+                        result = ERROR_KEY_DELETED;
+                        return false;
+                    }
+                    std::size_t depth = base.path.size();
+                    for (; depth < path.size(); ++depth) {
+                        registry::Key* next = key->FindSubkey(path[depth]);
+                        if (!next)
+                            break;
+                        key = next;
+                    }
+                    // Rights of the deepest key that exists: the target itself when another process made it.
+                    REGSAM keyRights = depth == 0 ? KEY_ALL_ACCESS : Granted(key->access);
+                    if (depth == path.size()) {
+                        access = Grant(samDesired, keyRights);
+                        result = access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+                        return false;
+                    }
+                    if (!(keyRights & KEY_CREATE_SUB_KEY)) {
+                        result = ERROR_ACCESS_DENIED;
+                        return false;
+                    }
+                    access = Grant(samDesired, KEY_ALL_ACCESS);
+                    if (!access) {
+                        result = ERROR_INVALID_PARAMETER;
+                        return false;
+                    }
+                    hive.Create(path);
+                    disposition = REG_CREATED_NEW_KEY;
+                    return true;
+                });
+            } catch (const ERegistryException& failure) {
+                return HiveFailure(loaded ? ERROR_CANTWRITE : ERROR_BADDB, failure);
+            }
+            if (result != ERROR_SUCCESS)
+                return result;
+        }
+        *phkResult = NewHandle(path, *access);
+        if (lpdwDisposition)
+            *lpdwDisposition = disposition;
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+    if (!phkResult)
+        return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    HKEY__ base;
+    if (!Resolve(hKey, base))
+        return ERROR_INVALID_HANDLE;
+    registry::KeyPath below;
+    if (!SplitSubkey(lpSubKey, below))
+        return ERROR_BAD_PATHNAME;
+    registry::KeyPath path = Joined(base.path, below);
+
+    return Guarded([&]() -> LONG {
+        const registry::Hive hive = registry::LoadHive(registry::HivePath());
+        if (!hive.Find(base.path))
+            return ERROR_KEY_DELETED;
+        const registry::Key* key = hive.Find(path);
+        if (!key)
+            return ERROR_FILE_NOT_FOUND;
+        auto access = Grant(samDesired, Granted(key->access));
+        if (!access)
+            return ERROR_ACCESS_DENIED;
+        *phkResult = NewHandle(std::move(path), *access);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+    if (lpReserved || (lpData && !lpcbData))
+        return ERROR_INVALID_PARAMETER;
+    HKEY__ key;
+    if (!Resolve(hKey, key))
+        return ERROR_INVALID_HANDLE;
+    if (!(key.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+
+    LONG result = Guarded([&]() -> LONG {
+        const registry::Hive hive = registry::LoadHive(registry::HivePath());
+        const registry::Key* stored = hive.Find(key.path);
+        if (!stored)
+            return ERROR_KEY_DELETED;
+        const registry::Value* value = stored->FindValue(lpValueName ? lpValueName : "");
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        const std::vector<std::uint8_t> data = registry::AnsiData(*value);
+        const auto size = static_cast<DWORD>(data.size());
+        if (lpType)
+            *lpType = value->type;
+        if (lpData) {
+            if (*lpcbData < size) {
+                *lpcbData = size;
+                return ERROR_MORE_DATA;
+            }
+            std::copy(data.begin(), data.end(), lpData);
+        }
+        if (lpcbData)
+            *lpcbData = size;
+        return ERROR_SUCCESS;
+    });
+    if (result == ERROR_SUCCESS && !lpData && QueryHook())
+        QueryHook()();
+    return result;
+}
+
+LONG RegCloseKey(HKEY hKey) {
+    if (hKey == HKEY_CURRENT_USER)
+        return ERROR_SUCCESS;
+    auto& open = Open();
+    {
+        std::lock_guard lock(open.mutex);
+        if (open.handles.erase(hKey) == 0)
+            return ERROR_INVALID_HANDLE;
+    }
+    delete hKey;
+    return ERROR_SUCCESS;
+}
+
+std::string RegLastHiveErrorText() { return lastHiveError; }
+
+void SetRegQueryHookForTesting(std::function<void()> hook) { QueryHook() = std::move(hook); }
+
+std::size_t RegOpenKeyCountForTesting() {
+    auto& open = Open();
+    std::lock_guard lock(open.mutex);
+    return open.handles.size();
+}
