@@ -1,0 +1,302 @@
+#include "DataSet.h"
+
+#include "DataSource.h"
+#include "DatabaseError.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+} // namespace
+
+TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
+
+TDataSet::~TDataSet() {
+    // The subclass has closed its cursor already; only the followers are left to detach.
+    for (TDataSource* dataSource : dataSources_)
+        dataSource->dataSet_ = nullptr;
+}
+
+void TDataSet::RemoveDataSource(TDataSource* dataSource) {
+    std::erase(dataSources_, dataSource);
+}
+
+void TDataSet::DataChanged(TField* field) {
+    const std::vector<TDataSource*> sources = dataSources_;
+    for (TDataSource* dataSource : sources)
+        dataSource->RecordChanged(field);
+}
+
+void TDataSet::ActiveChanged() {
+    const std::vector<TDataSource*> sources = dataSources_;
+    for (TDataSource* dataSource : sources)
+        dataSource->ActiveChanged();
+}
+
+void TDataSet::Fail(std::string_view message) const {
+    throw EDatabaseError(ComponentMessage(this, message));
+}
+
+void TDataSet::CheckActive() const {
+    if (!Active())
+        Fail("Cannot perform this operation on a closed dataset");
+}
+
+void TDataSet::CheckEditing() const {
+    if (state_ != TDataSetState::dsEdit)
+        Fail("Dataset not in edit or insert mode");
+}
+
+void TDataSet::SetActive(bool active) {
+    if (active == Active())
+        return;
+    if (active)
+        DoOpen();
+    else
+        DoClose();
+}
+
+void TDataSet::DoOpen() {
+    std::vector<FieldDef> defs = InternalOpen();
+    fields_.clear();
+    for (FieldDef& def : defs)
+        fields_.push_back(std::make_unique<TField>(*this, std::move(def.name), def.type, def.size));
+    state_ = TDataSetState::dsBrowse;
+    // A failure of the first read leaves the dataset open with no current record.
+    try {
+        MoveFirst();
+    } catch (...) {
+        ActiveChanged();
+        throw;
+    }
+    ActiveChanged();
+}
+
+void TDataSet::DoClose() {
+    InternalClose(); // drops a pending change and the lock with it
+    fields_.clear();
+    state_ = TDataSetState::dsInactive;
+    hasRecord_ = false;
+    bof_ = eof_ = true;
+    ActiveChanged();
+}
+
+bool TDataSet::Accepts() {
+    if (!filtered_ || !onFilterRecord_)
+        return true;
+    bool accept = true;
+    onFilterRecord_(this, accept);
+    return accept;
+}
+
+// Reads on from a record the cursor has just reached (`onRecord`) in `direction` until
+// one passes the filter; each record read is asked once.
+bool TDataSet::Scan(bool onRecord, int direction) {
+    while (onRecord) {
+        hasRecord_ = true;
+        if (Accepts())
+            return true;
+        onRecord = direction > 0 ? CursorNext() : CursorPrior();
+    }
+    hasRecord_ = false;
+    return false;
+}
+
+void TDataSet::LeaveNoRecord() {
+    CursorClear();
+    hasRecord_ = false;
+    bof_ = eof_ = true;
+}
+
+void TDataSet::MoveFirst() {
+    try {
+        if (Scan(CursorFirst(), +1)) {
+            bof_ = true;
+            eof_ = false;
+        } else {
+            LeaveNoRecord();
+        }
+    } catch (...) {
+        LeaveNoRecord();
+        throw;
+    }
+}
+
+void TDataSet::First() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit)
+        Post();
+    MoveFirst();
+    DataChanged();
+}
+
+void TDataSet::Last() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit)
+        Post();
+    try {
+        if (Scan(CursorLast(), -1)) {
+            bof_ = false;
+            eof_ = true;
+        } else {
+            LeaveNoRecord();
+        }
+    } catch (...) {
+        LeaveNoRecord();
+        throw;
+    }
+    DataChanged();
+}
+
+void TDataSet::Next() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit)
+        Post();
+    if (eof_)
+        return;
+    const std::uint64_t current = CursorBookmark();
+    bof_ = false;
+    try {
+        if (!Scan(CursorNext(), +1)) {
+            // Nothing follows: the record we stood on stays current.
+            CursorGoto(current);
+            hasRecord_ = true;
+            eof_ = true;
+        }
+    } catch (...) {
+        LeaveNoRecord();
+        throw;
+    }
+    DataChanged();
+}
+
+void TDataSet::Prior() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit)
+        Post();
+    if (bof_)
+        return;
+    const std::uint64_t current = CursorBookmark();
+    eof_ = false;
+    try {
+        if (!Scan(CursorPrior(), -1)) {
+            CursorGoto(current);
+            hasRecord_ = true;
+            bof_ = true;
+        }
+    } catch (...) {
+        LeaveNoRecord();
+        throw;
+    }
+    DataChanged();
+}
+
+int TDataSet::RecordCount() {
+    CheckActive();
+    return InternalRecordCount();
+}
+
+TField* TDataSet::FindField(std::string_view fieldName) const {
+    for (const auto& field : fields_)
+        if (SameText(field->FieldName(), fieldName))
+            return field.get();
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(std::string_view fieldName) const {
+    TField* field = FindField(fieldName);
+    if (!field)
+        Fail("Field '" + std::string(fieldName) + "' not found");
+    return field;
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit)
+        return;
+    if (!hasRecord_)
+        Fail("Cannot edit: the dataset has no current record");
+    InternalEdit();
+    // The record as read again is judged once more; the edit concerns it whatever the
+    // answer, since the caller chose this record and nothing may put another in its place.
+    try {
+        Accepts();
+    } catch (...) {
+        InternalCancel();
+        throw;
+    }
+    state_ = TDataSetState::dsEdit;
+    DataChanged();
+}
+
+void TDataSet::Post() {
+    CheckEditing();
+    InternalPost();
+    state_ = TDataSetState::dsBrowse;
+    RefreshThroughFilter();
+}
+
+// After a post: the posted record when it still passes, else the first passing record
+// after it, else the last passing record of the table, else none.
+void TDataSet::RefreshThroughFilter() {
+    try {
+        bool found = false;
+        if (CursorRefresh()) {
+            hasRecord_ = true;
+            found = Accepts();
+        }
+        found = found || Scan(CursorNext(), +1) || Scan(CursorLast(), -1);
+        if (found) {
+            hasRecord_ = true;
+            bof_ = eof_ = false;
+        } else {
+            LeaveNoRecord();
+        }
+    } catch (...) {
+        LeaveNoRecord();
+        throw;
+    }
+    DataChanged();
+}
+
+void TDataSet::Cancel() {
+    if (state_ != TDataSetState::dsEdit)
+        return;
+    InternalCancel();
+    state_ = TDataSetState::dsBrowse;
+    try {
+        hasRecord_ = CursorRefresh();
+    } catch (...) {
+        LeaveNoRecord();
+        throw;
+    }
+    DataChanged();
+}
+
+void TDataSet::SetFiltered(bool filtered) {
+    if (filtered_ == filtered)
+        return;
+    filtered_ = filtered;
+    if (state_ == TDataSetState::dsBrowse) {
+        MoveFirst();
+        DataChanged();
+    }
+}
+
+Variant TDataSet::GetFieldValue(const TField& field) {
+    if (!hasRecord_)
+        return Variant();
+    return CursorFieldValue(field);
+}
+
+void TDataSet::SetFieldValue(const TField& field, const Variant& value) {
+    CheckEditing();
+    CursorSetFieldValue(field, value);
+    DataChanged(const_cast<TField*>(&field));
+}

@@ -1,0 +1,130 @@
+#pragma once
+// TDataSet: a cursor over a table's records with end and beginning flags, an optional
+// filter predicate asked of each record a move reads, edit and post of the current
+// record, and notification of the data sources that follow it.
+//
+// A subclass supplies the cursor (Internal... and Cursor... members); this class owns
+// the moves' rules: which records they read, when the filter is asked (once for every
+// record a scan reads, never for a record it only returns to), and where each move or
+// failure leaves the cursor. It keeps no record of its own: the subclass's cursor holds
+// the one current record.
+
+#include "Component.h"
+#include "Field.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TDataSource;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit };
+
+using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
+
+class TDataSet : public TComponent {
+public:
+    explicit TDataSet(TComponent* owner);
+    ~TDataSet() override;
+
+    bool Active() const { return state_ != TDataSetState::dsInactive; }
+    void SetActive(bool active);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return state_; }
+
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    bool IsEmpty() const { return !hasRecord_; }
+
+    // The database's count; what it counts is the subclass's. Fails on a closed dataset.
+    int RecordCount();
+
+    // Looked up anew at each call, letters compared without regard to case.
+    TField* FieldByName(std::string_view fieldName) const;
+    TField* FindField(std::string_view fieldName) const; // nullptr when missing
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    TField* Fields(int index) const { return fields_.at(static_cast<std::size_t>(index)).get(); }
+
+    void Edit();
+    void Post();
+    void Cancel();
+
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool filtered);
+    const TFilterRecordEvent& OnFilterRecord() const { return onFilterRecord_; }
+    void SetOnFilterRecord(TFilterRecordEvent handler) { onFilterRecord_ = std::move(handler); }
+
+    // Used by TField.
+    Variant GetFieldValue(const TField& field);
+    void SetFieldValue(const TField& field, const Variant& value);
+    void CheckEditing() const;
+
+protected:
+    // Opens the cursor and returns its fields' descriptions; throws and leaves nothing
+    // open on failure.
+    struct FieldDef {
+        std::string name;
+        TFieldType type;
+        int size;
+    };
+    virtual std::vector<FieldDef> InternalOpen() = 0;
+    virtual void InternalClose() = 0; // never throws
+    virtual int InternalRecordCount() = 0;
+    // Lock and read the current record again; throws without a lock held on failure.
+    virtual void InternalEdit() = 0;
+    // Write the pending change and release the lock; throws with both kept on failure.
+    virtual void InternalPost() = 0;
+    virtual void InternalCancel() = 0; // drop the pending change, release the lock
+
+    // Cursor moves: true when the cursor now stands on a record the database shows.
+    virtual bool CursorFirst() = 0;
+    virtual bool CursorLast() = 0;
+    virtual bool CursorNext() = 0;
+    virtual bool CursorPrior() = 0;
+    virtual bool CursorRefresh() = 0; // read the current record again
+    // A bookmark of the current record, and the return to it without a filter test.
+    virtual std::uint64_t CursorBookmark() = 0;
+    virtual void CursorGoto(std::uint64_t bookmark) = 0;
+    virtual void CursorClear() = 0; // no current record; never throws
+    virtual Variant CursorFieldValue(const TField& field) = 0;
+    virtual void CursorSetFieldValue(const TField& field, const Variant& value) = 0;
+
+    // After the cursor was repositioned by the subclass itself (a new scope): move to
+    // the first record through the filter, as First does.
+    void Resync() { MoveFirst(); }
+    // Tells the data sources that follow this dataset of a change.
+    void DataChanged(TField* field = nullptr);
+    void CheckActive() const;
+    // "<Name>: <message>" as an EDatabaseError.
+    [[noreturn]] void Fail(std::string_view message) const;
+
+private:
+    friend class TDataSource;
+    void AddDataSource(TDataSource* dataSource) { dataSources_.push_back(dataSource); }
+    void RemoveDataSource(TDataSource* dataSource);
+    void ActiveChanged();
+
+    void DoOpen();
+    void DoClose();
+    bool Accepts();
+    bool Scan(bool onRecord, int direction);
+    void MoveFirst();
+    void LeaveNoRecord();
+    void RefreshThroughFilter();
+
+    TDataSetState state_ = TDataSetState::dsInactive;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool hasRecord_ = false; // a current record stands under the cursor
+    bool filtered_ = false;
+    TFilterRecordEvent onFilterRecord_;
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::vector<TDataSource*> dataSources_;
+};
