@@ -1,0 +1,215 @@
+#include "Vesmark.h"
+
+#include "RegIniFile.h"
+#include "RegistryTesting.h"
+#include "TempConfig.h"
+
+#include <gtest/gtest.h>
+
+// NormalizePath
+
+TEST(NormalizePath, GivesTheNormalForm) {
+    struct Case {
+        std::string folder;
+        std::string normal;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"D:\\", "D:\\"},
+        {"d:\\", "D:\\"},
+        {"d:", "D:\\"},
+        {"D:\\Data\\Practice", "D:\\DATA\\PRACTICE\\"},
+        {"D:\\Data\\Practice\\", "D:\\DATA\\PRACTICE\\"},
+        {"d:/data/", "D:/DATA/\\"},
+        {"D:\\Data\\Donn\xE9" "es", "D:\\DATA\\DONN\xE9" "ES\\"},    // ANSI é keeps its case
+        {"D:\\Data\\Donn\xC3\xA9" "es", "D:\\DATA\\DONN\xC3\xA9" "ES\\"}, // so do UTF-8 bytes
+        {"\\", "\\"},
+        {"D:\\Data\\Practice ", "D:\\DATA\\PRACTICE \\"},
+        {"D:\\Data\\\\", "D:\\DATA\\\\"},
+        {"\\\\server\\share\\medisoft\\data", "\\\\SERVER\\SHARE\\MEDISOFT\\DATA\\"},
+        {"/srv/practice one", "/SRV/PRACTICE ONE\\"},
+        {"\x83\x5C", "\x83\x5C"},       // a double-byte character whose second byte is 0x5C
+        {"\x83\x61", "\x83\x41\\"},     // second bytes from 0x61 to 0x7A change like letters
+        {"\xE0\xFA\x80\xFF@[`{z", "\xE0\xFA\x80\xFF@[`{Z\\"}, // only a-z change; neighbours stay
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string argument = c.folder;
+        EXPECT_EQ(NormalizePath(argument), c.normal);
+        EXPECT_EQ(argument, c.folder);
+        EXPECT_EQ(NormalizePath(c.normal), c.normal); // a normal form is its own normal form
+    }
+}
+
+// GetCurrentPracticePath
+
+namespace {
+
+const std::string kHeader = "Windows Registry Editor Version 5.00\n";
+const std::string kMedisoft = kHeader + "\n[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n";
+
+class PracticePath : public TempConfig {
+protected:
+    void TearDown() override {
+        SetRegQueryHookForTesting(nullptr);
+        EXPECT_EQ(RegOpenKeyCountForTesting(), 0u) << "a key was left open";
+        TempConfig::TearDown();
+    }
+
+    // The message of the ERegistryException GetCurrentPracticePath raises, or "" with its result.
+    std::string Failure(std::string* result = nullptr) {
+        try {
+            std::string path = GetCurrentPracticePath();
+            if (result)
+                *result = path;
+        } catch (const ERegistryException& error) {
+            EXPECT_EQ(RegOpenKeyCountForTesting(), 0u) << "a key was left open by: " << error.what();
+            return error.what();
+        }
+        return "";
+    }
+};
+
+// "Current Practice"=hex(1):... for UTF-8 text, NULs included: the stored UTF-16LE form.
+std::string Utf16Value(const std::string& type, std::string_view text) {
+    std::string line = "\"Current Practice\"=hex(" + type + "):";
+    const char* digits = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        line += std::string(i ? "," : "") + digits[c >> 4] + digits[c & 0xF] + ",00";
+    }
+    return line + "\n";
+}
+
+} // namespace
+
+TEST_F(PracticePath, ReadsTheValueAsStored) {
+    const std::string longFolder = "/srv/" + std::string(600, 'p') + "/end";
+    struct Case {
+        std::string value; // the value's line under Software\Medisoft
+        std::string result;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\"Current Practice\"=\"c:\\\\medisoft data\\\\practice one\"\n", "c:\\medisoft data\\practice one", ""},
+        {"\"current PRACTICE\"=\"/srv/practice\"\n", "/srv/practice", ""},
+        {"\"Current Practice\"=\"D:\\\\Donn\xC3\xA9" "es\"\n", "D:\\Donn\xC3\xA9" "es", ""},
+        {Utf16Value("2", std::string("%APPDATA%\\Practice\0", 20)), "%APPDATA%\\Practice", ""},
+        {Utf16Value("1", std::string("ab\0cd\0", 6)), "ab", ""},
+        {Utf16Value("1", std::string("\0ab\0", 4)), "", ""},
+        {Utf16Value("1", "no terminator"), "no terminator", ""},
+        {"\"Current Practice\"=\"" + longFolder + "\"\n", longFolder, ""},
+        {"\"Current Practice\"=\"\"\n", "", ""},
+        {"\"Current Practice\"=hex:\n", "", ""},
+        {"\"Current Practice\"=hex(1):\n", "", ""},
+        {"\"Current Practice\"=hex(7):\n", "", ""},
+        {"\"Other\"=\"/srv/other\"\n", "", ""},
+        {"", "", ""},
+        {"\"Current Practice\"=dword:0000002a\n", "", "Invalid data type for 'Current Practice'"},
+        {Utf16Value("7", std::string("/srv/a\0/srv/b\0\0", 15)), "", "Invalid data type for 'Current Practice'"},
+        {"\"Current Practice\"=hex:2f,73\n", "", "Invalid data type for 'Current Practice'"},
+        {"\"Current Practice\"=hex(0):00\n", "", "Invalid data type for 'Current Practice'"},
+        {"\"Current Practice\"=hex(b):01,00,00,00,00,00,00,00\n", "", "Invalid data type for 'Current Practice'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteHive(kMedisoft + c.value);
+        std::string result = "(not set)";
+        EXPECT_EQ(Failure(&result), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(result, c.result);
+        }
+        EXPECT_EQ(ReadHive(), kMedisoft + c.value) << "the lookup wrote to the registry";
+    }
+}
+
+TEST_F(PracticePath, WithoutMedisoftIsEmptyAndCreatesOnlySoftware) {
+    EXPECT_EQ(GetCurrentPracticePath(), "");
+    EXPECT_EQ(ReadHive(), kHeader + "\n[HKEY_CURRENT_USER\\Software]\n");
+
+    const std::string other = kHeader + "\n[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
+    WriteHive(other);
+    EXPECT_EQ(GetCurrentPracticePath(), "");
+    EXPECT_EQ(ReadHive(), other + "\n[HKEY_CURRENT_USER\\Software]\n");
+}
+
+TEST_F(PracticePath, MedisoftWithoutFullAccessIsEmpty) {
+    for (const char* access : {"read", "none"}) {
+        SCOPED_TRACE(access);
+        const std::string text = kMedisoft + "; access=" + access + "\n\"Current Practice\"=\"/srv/practice\"\n";
+        WriteHive(text);
+        EXPECT_EQ(GetCurrentPracticePath(), "");
+        EXPECT_EQ(ReadHive(), text);
+    }
+}
+
+TEST_F(PracticePath, SoftwareRefusedFallsBackToMedisoftUnderTheRoot) {
+    const std::string refused = kHeader + "\n[HKEY_CURRENT_USER\\Software]\n; access=read\n\n"
+                                          "[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"/srv/software\"\n";
+    WriteHive(refused);
+    EXPECT_EQ(GetCurrentPracticePath(), ""); // no HKEY_CURRENT_USER\Medisoft
+    const std::string withRoot = refused + "\n[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
+    WriteHive(withRoot);
+    EXPECT_EQ(GetCurrentPracticePath(), "/srv/root");
+    EXPECT_EQ(ReadHive(), withRoot);
+}
+
+TEST_F(PracticePath, EachCallReadsTheRegistryAnew) {
+    WriteHive(kMedisoft + "\"Current Practice\"=\"/srv/one\"\n");
+    EXPECT_EQ(GetCurrentPracticePath(), "/srv/one");
+    WriteHive(kMedisoft + "\"Current Practice\"=\"/srv/two\"\n");
+    EXPECT_EQ(GetCurrentPracticePath(), "/srv/two");
+}
+
+TEST_F(PracticePath, AValueChangedBetweenSizeAndReadIsTheReadErrorUnlessItStillFits) {
+    struct Case {
+        std::string changed; // the value's line after the size query; "" removes it
+        std::string result;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\"Current Practice\"=\"/srv/a-much-longer-practice-folder\"\n", "", "Failed to get data for 'Current Practice'"},
+        {"", "", "Failed to get data for 'Current Practice'"},
+        {"\"Current Practice\"=\"/s\"\n", "/s", ""},
+        {"\"Current Practice\"=dword:00000001\n", "", "Invalid data type for 'Current Practice'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.changed);
+        WriteHive(kMedisoft + "\"Current Practice\"=\"/srv/practice\"\n");
+        int queries = 0;
+        SetRegQueryHookForTesting([&] {
+            ++queries;
+            WriteHive(kMedisoft + c.changed);
+        });
+        std::string result = "(not set)";
+        EXPECT_EQ(Failure(&result), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(result, c.result);
+        }
+        EXPECT_EQ(queries, 1);
+        SetRegQueryHookForTesting(nullptr);
+    }
+}
+
+TEST_F(PracticePath, AMalformedHiveIsReportedAndLeftAlone) {
+    const std::string bad = kMedisoft + "\"Current Practice\"=\"C:\\Medisoft\"\n";
+    WriteHive(bad);
+    EXPECT_EQ(Failure(), HiveFile().string() +
+                             ":6: a backslash in quotes must be doubled (\\\\) or escape a quote (\\\")");
+    EXPECT_EQ(ReadHive(), bad);
+}
+
+TEST_F(PracticePath, TheReaderClosesItsKeyAndKeepsItsSettings) {
+    {
+        TRegIniFile reader("Software");
+        EXPECT_EQ(reader.RootKey(), HKEY_CURRENT_USER);
+        EXPECT_EQ(reader.Access(), KEY_ALL_ACCESS);
+        EXPECT_NE(reader.CurrentKey(), nullptr);
+        EXPECT_EQ(RegOpenKeyCountForTesting(), 1u);
+    }
+    EXPECT_EQ(RegOpenKeyCountForTesting(), 0u);
+    WriteHive(kHeader + "[HKEY_CURRENT_USER\\Software]\n; access=none\n");
+    TRegIniFile refused("Software");
+    EXPECT_EQ(refused.CurrentKey(), nullptr);
+    EXPECT_EQ(refused.ReadString("Medisoft", "Current Practice", "default"), "default");
+}
