@@ -37,6 +37,7 @@ constexpr UNSIGNED32 AE_NO_CURRENT_RECORD = 6023;
 constexpr UNSIGNED32 AE_FIELD_NOT_FOUND = 6030;
 constexpr UNSIGNED32 AE_DATA_TYPE_MISMATCH = 6031; // a read or write of a kind the field has no conversion for
 constexpr UNSIGNED32 AE_VALUE_OUT_OF_RANGE = 6032;
+constexpr UNSIGNED32 AE_INDEX_NOT_FOUND = 6033;    // no index of that name or order
 constexpr UNSIGNED32 AE_DATABASE_ERROR = 6040;     // SQLite refused a read, write or count; its text follows
 
 // Server types (AdsConnect60): 0 lets the client's own setting decide; the local engine serves.
@@ -58,6 +59,7 @@ constexpr UNSIGNED16 ADS_STRING = 4;  // fixed-length character
 constexpr UNSIGNED16 ADS_DOUBLE = 10;
 constexpr UNSIGNED16 ADS_INTEGER = 11; // 32-bit signed
 constexpr UNSIGNED16 ADS_SHORTINT = 12; // 16-bit signed
+constexpr UNSIGNED16 ADS_TIME = 13;     // time of day as text "HH:MM" or "HH:MM:SS"
 
 // Scope options (AdsSetScope, AdsClearScope).
 constexpr UNSIGNED16 ADS_TOP = 1;

@@ -173,6 +173,11 @@ std::optional<fs::path> ResolvePath(std::string_view practicePath)
     return Resolve(practicePath, Want::Any, false);
 }
 
+std::optional<fs::path> ResolveFile(std::string_view practicePath)
+{
+    return Resolve(practicePath, Want::File, true);
+}
+
 fs::path DriveTablePath()
 {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
@@ -190,7 +195,7 @@ fs::path DriveTablePath()
 bool FileExists(std::string_view name)
 {
     try {
-        return file_system::Resolve(name, file_system::Want::File, true).has_value();
+        return file_system::ResolveFile(name).has_value();
     } catch (...) {
         return false; // a test of existence never fails
     }

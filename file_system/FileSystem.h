@@ -17,6 +17,10 @@ namespace file_system {
 // then it is appended as given.
 std::optional<std::filesystem::path> ResolvePath(std::string_view practicePath);
 
+// The host path of the existing entry that is not a folder named by `practicePath`, the
+// last component matched as FileExists matches it; nullopt when there is none.
+std::optional<std::filesystem::path> ResolveFile(std::string_view practicePath);
+
 // The per-user drive table: "${XDG_CONFIG_HOME:-$HOME/.config}/dorvina/drives", one
 // "D: /host/folder" line a drive; '#' starts a comment.
 std::filesystem::path DriveTablePath();

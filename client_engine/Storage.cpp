@@ -1,0 +1,330 @@
+#include "Storage.h"
+
+#include "Error.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace engine {
+namespace {
+
+std::string Upper(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+std::string Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// "NAME(a)" or "NAME(a,b)": the numbers in the parentheses.
+std::optional<std::vector<int>> Arguments(std::string_view text, std::string_view name)
+{
+    if (text.substr(0, name.size()) != name)
+        return std::nullopt;
+    std::string rest = Trimmed(text.substr(name.size()));
+    if (rest.size() < 3 || rest.front() != '(' || rest.back() != ')')
+        return std::nullopt;
+    std::vector<int> numbers;
+    std::string_view inner = std::string_view(rest).substr(1, rest.size() - 2);
+    while (true) {
+        const auto comma = inner.find(',');
+        const std::string part = Trimmed(inner.substr(0, comma));
+        int value = 0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || value < 0)
+            return std::nullopt;
+        numbers.push_back(value);
+        if (comma == std::string_view::npos)
+            break;
+        inner.remove_prefix(comma + 1);
+    }
+    return numbers;
+}
+
+bool IsInternalTable(std::string_view name)
+{
+    const std::string upper = Upper(name);
+    return upper.rfind("SQLITE_", 0) == 0 || upper.rfind("ADS_", 0) == 0;
+}
+
+void EnsureSodium()
+{
+    if (sodium_init() < 0)
+        Fail(AE_DATABASE_ERROR, "The password library could not be initialised.");
+}
+
+} // namespace
+
+std::optional<FieldType> ParseDeclaredType(std::string_view declared)
+{
+    const std::string type = Upper(Trimmed(declared));
+    if (type == "INTEGER" || type == "INT")
+        return FieldType{FieldKind::Integer, 4, 0};
+    if (type == "SHORTINT" || type == "SMALLINT")
+        return FieldType{FieldKind::ShortInt, 2, 0};
+    if (type == "LOGICAL" || type == "BOOLEAN")
+        return FieldType{FieldKind::Logical, 1, 0};
+    if (type == "DOUBLE" || type == "REAL")
+        return FieldType{FieldKind::Double, 8, 0};
+    if (type == "DATE")
+        return FieldType{FieldKind::Date, 10, 0};
+    if (type == "TIME")
+        return FieldType{FieldKind::Time, 8, 0};
+    if (const auto n = Arguments(type, "CHAR"); n && n->size() == 1 && (*n)[0] >= 1 && (*n)[0] <= 65000)
+        return FieldType{FieldKind::Character, static_cast<std::uint32_t>((*n)[0]), 0};
+    if (const auto n = Arguments(type, "NUMERIC"); n && !n->empty() && n->size() <= 2 && (*n)[0] >= 1 &&
+                                                   (*n)[0] <= 32) {
+        const int decimals = n->size() == 2 ? (*n)[1] : 0;
+        if (decimals < (*n)[0])
+            return FieldType{FieldKind::Numeric, static_cast<std::uint32_t>((*n)[0]), decimals};
+    }
+    return std::nullopt;
+}
+
+std::string DeclaredType(const FieldType& type)
+{
+    switch (type.kind) {
+    case FieldKind::Character: return "CHAR(" + std::to_string(type.length) + ") COLLATE RTRIM";
+    case FieldKind::Integer: return "INTEGER";
+    case FieldKind::ShortInt: return "SHORTINT";
+    case FieldKind::Logical: return "LOGICAL";
+    case FieldKind::Double: return "DOUBLE";
+    case FieldKind::Numeric:
+        return "NUMERIC(" + std::to_string(type.length) + "," + std::to_string(type.decimals) + ")";
+    case FieldKind::Date: return "DATE";
+    case FieldKind::Time: return "TIME";
+    }
+    return "";
+}
+
+TableSchema ReadSchema(Database& db, const std::string& file)
+{
+    TableSchema schema;
+    bool hasOrderTable = false;
+    try {
+        Statement tables = db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+        std::vector<std::string> names;
+        while (tables.Step()) {
+            const std::string name = tables.ColumnText(0);
+            if (Upper(name) == "ADS_INDEX_ORDER")
+                hasOrderTable = true;
+            if (!IsInternalTable(name))
+                names.push_back(name);
+        }
+        if (names.empty())
+            Fail(AE_BAD_TABLE, "The file " + file + " holds no table.");
+        if (names.size() > 1)
+            Fail(AE_BAD_TABLE, "The file " + file + " holds more than one table (\"" + names[0] + "\", \"" +
+                                   names[1] + "\").");
+        schema.sqlName = names.front();
+    } catch (const SqliteError& e) {
+        Fail(AE_NOT_A_DATABASE, "The file " + file + " is not a table file: " + e.what() + ".");
+    }
+
+    std::map<std::string, int> byName; // upper-cased field name -> position
+    Statement columns = db.Prepare("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
+    columns.BindText(1, schema.sqlName);
+    while (columns.Step()) {
+        FieldDef field;
+        field.name = columns.ColumnText(0);
+        const std::string declared = columns.ColumnText(1);
+        const auto type = ParseDeclaredType(declared);
+        if (!type)
+            Fail(AE_BAD_TABLE, "The field \"" + field.name + "\" of the table file " + file + " has the type \"" +
+                                   declared + "\", which the engine does not know.");
+        field.type = *type;
+        if (field.type.kind == FieldKind::Character) {
+            const char* collation = nullptr;
+            sqlite3_table_column_metadata(db.Handle(), "main", schema.sqlName.c_str(), field.name.c_str(), nullptr,
+                                          &collation, nullptr, nullptr, nullptr);
+            if (!collation || Upper(collation) != "RTRIM")
+                Fail(AE_BAD_TABLE, "The character field \"" + field.name + "\" of the table file " + file +
+                                       " is not declared COLLATE RTRIM.");
+        }
+        byName.emplace(Upper(field.name), static_cast<int>(schema.fields.size()));
+        schema.fields.push_back(std::move(field));
+    }
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        if (!byName.count(Upper(candidate))) {
+            schema.rowid = candidate;
+            break;
+        }
+    }
+    try {
+        if (schema.rowid.empty())
+            throw SqliteError(SQLITE_ERROR, "no name reaches the record number");
+        db.Prepare("SELECT " + schema.rowid + " FROM " + QuoteIdentifier(schema.sqlName) + " LIMIT 0");
+    } catch (const SqliteError& e) {
+        Fail(AE_BAD_TABLE, "The table of the file " + file + " has no record numbers: " + e.what() + ".");
+    }
+
+    std::map<std::string, std::int64_t> positions; // upper-cased index name -> position
+    if (hasOrderTable) {
+        Statement order = db.Prepare("SELECT name, position FROM ads_index_order");
+        while (order.Step())
+            positions[Upper(order.ColumnText(0))] = order.ColumnInt(1);
+    }
+    Statement list = db.Prepare("SELECT name, partial FROM pragma_index_list(?1)");
+    list.BindText(1, schema.sqlName);
+    Statement info = db.Prepare("SELECT cid, desc, coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+    while (list.Step()) {
+        IndexDef index;
+        index.name = list.ColumnText(0);
+        if (list.ColumnInt(1) != 0 || Upper(index.name).rfind("SQLITE_", 0) == 0)
+            continue; // partial indexes do not cover every record; automatic ones are not the table's own
+        info.Reset();
+        info.BindText(1, index.name);
+        bool plain = true;
+        bool first = true;
+        while (info.Step()) {
+            const auto cid = info.ColumnInt(0);
+            if (cid < 0 || cid >= static_cast<std::int64_t>(schema.fields.size())) {
+                plain = false; // an expression or the rowid itself
+                continue;
+            }
+            if (first)
+                index.descending = info.ColumnInt(1) != 0;
+            first = false;
+            index.segments.push_back(static_cast<int>(cid));
+            index.collations.push_back(info.ColumnText(2));
+        }
+        if (plain && !index.segments.empty())
+            schema.indexes.push_back(std::move(index));
+    }
+    std::stable_sort(schema.indexes.begin(), schema.indexes.end(), [&](const IndexDef& a, const IndexDef& b) {
+        const auto pa = positions.find(Upper(a.name));
+        const auto pb = positions.find(Upper(b.name));
+        if ((pa != positions.end()) != (pb != positions.end()))
+            return pa != positions.end(); // listed indexes first
+        if (pa != positions.end() && pa->second != pb->second)
+            return pa->second < pb->second;
+        return Upper(a.name) < Upper(b.name);
+    });
+    return schema;
+}
+
+namespace {
+
+void RemoveDatabaseFiles(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(file.string() + suffix, ec);
+}
+
+} // namespace
+
+void CreateTableFile(const std::filesystem::path& file, const std::string& tableName,
+                     const std::vector<FieldDef>& fields, const std::vector<IndexSpec>& indexes)
+{
+    if (std::filesystem::exists(file))
+        Fail(AE_INVALID_ARGUMENT, "The file " + file.string() + " exists already.");
+    try {
+        Database db(file, Database::Mode::Create);
+        db.ConfigureForSharing();
+        std::string sql = "BEGIN;\nCREATE TABLE " + QuoteIdentifier(tableName) + " (";
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            sql += (i ? ", " : "") + QuoteIdentifier(fields[i].name) + " " + DeclaredType(fields[i].type);
+        sql += ");\nCREATE TABLE ads_index_order (name TEXT PRIMARY KEY COLLATE NOCASE,"
+               " position INTEGER NOT NULL UNIQUE);\n";
+        for (const IndexSpec& index : indexes) {
+            sql += "CREATE INDEX " + QuoteIdentifier(index.name) + " ON " + QuoteIdentifier(tableName) + " (";
+            for (std::size_t s = 0; s < index.fields.size(); ++s)
+                sql += (s ? ", " : "") + QuoteIdentifier(index.fields[s]) + (index.descending ? " DESC" : "");
+            sql += ");\n";
+        }
+        db.Exec(sql);
+        Statement order = db.Prepare("INSERT INTO ads_index_order (name, position) VALUES (?1, ?2)");
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            order.Reset();
+            order.BindText(1, indexes[i].name);
+            order.BindInt(2, static_cast<std::int64_t>(i + 1));
+            order.Step();
+        }
+        db.Exec("COMMIT;");
+    } catch (...) {
+        RemoveDatabaseFiles(file);
+        throw;
+    }
+}
+
+std::string HashPassword(std::string_view password)
+{
+    EnsureSodium();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        Fail(AE_DATABASE_ERROR, "There was not enough memory to hash a password.");
+    return hash;
+}
+
+bool VerifyPassword(const std::string& hash, std::string_view password)
+{
+    EnsureSodium();
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+void AddDictionaryUser(Database& dictionary, const DictionaryUser& user)
+{
+    Statement insertUser = dictionary.Prepare("INSERT INTO dd_users (name, password_hash) VALUES (?1, ?2)");
+    insertUser.BindText(1, user.name);
+    insertUser.BindText(2, HashPassword(user.password));
+    insertUser.Step();
+    Statement right =
+        dictionary.Prepare("INSERT INTO dd_rights (user_name, table_name, may_change) VALUES (?1, ?2, 1)");
+    for (const std::string& table : user.changeableTables) {
+        right.Reset();
+        right.BindText(1, user.name);
+        right.BindText(2, table);
+        right.Step();
+    }
+}
+
+void CreateDictionary(const std::filesystem::path& file, const std::vector<DictionaryTable>& tables,
+                      const std::vector<DictionaryUser>& users)
+{
+    if (std::filesystem::exists(file))
+        Fail(AE_INVALID_ARGUMENT, "The file " + file.string() + " exists already.");
+    try {
+        Database db(file, Database::Mode::Create);
+        db.ConfigureForSharing();
+        db.Exec("PRAGMA foreign_keys=ON; BEGIN;"
+                "CREATE TABLE dd_tables (name TEXT PRIMARY KEY COLLATE NOCASE, file TEXT NOT NULL,"
+                " default_index TEXT NOT NULL DEFAULT '');"
+                "CREATE TABLE dd_users (name TEXT PRIMARY KEY COLLATE NOCASE, password_hash TEXT NOT NULL);"
+                "CREATE TABLE dd_rights (user_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_users (name),"
+                " table_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_tables (name),"
+                " may_change INTEGER NOT NULL DEFAULT 0 CHECK (may_change IN (0, 1)),"
+                " PRIMARY KEY (user_name, table_name));");
+        Statement insertTable = db.Prepare("INSERT INTO dd_tables (name, file, default_index) VALUES (?1, ?2, ?3)");
+        for (const DictionaryTable& table : tables) {
+            insertTable.Reset();
+            insertTable.BindText(1, table.name);
+            insertTable.BindText(2, table.file);
+            insertTable.BindText(3, table.defaultIndex);
+            insertTable.Step();
+        }
+        for (const DictionaryUser& user : users)
+            AddDictionaryUser(db, user);
+        db.Exec("COMMIT;");
+    } catch (...) {
+        RemoveDatabaseFiles(file);
+        throw;
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,98 @@
+#pragma once
+// One open table: its own SQLite connection to the table file, the one cursor that the
+// table handle and its index handles move, the pending change of the current record, the
+// scopes of its indexes and this handle's record locks. Lives from AdsOpenTable to
+// AdsCloseTable.
+//
+// Every move is one statement (prepared once, reused) in its own read transaction that
+// fetches only the record it stops on; index moves are keyset seeks on the index columns
+// and the rowid, so each costs O(log n).
+
+#include "RecordLocks.h"
+#include "Sqlite.h"
+#include "Storage.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class Table {
+public:
+    static constexpr int kRecordOrder = -1; // the "index" of moves in record order
+
+    // `refusal`: empty when the user may change the table, else the text of AE_NO_RIGHTS.
+    Table(const std::filesystem::path& file, std::string refusal);
+
+    const TableSchema& Schema() const { return schema_; }
+    const std::string& File() const { return file_; }
+
+    void GotoTop(int index);
+    void GotoBottom(int index);
+    void Skip(int index, std::int64_t records);
+    void GotoRecord(std::uint32_t record); // 0 or a missing record: no current record, BOF and EOF
+    void Refresh();
+    bool AtBof() const { return bof_; }
+    bool AtEof() const { return eof_; }
+    std::uint32_t RecordNumber() const;
+    std::uint32_t RecordCount(int index); // kRecordOrder: the whole table; else within the scope
+
+    void SetScope(int index, bool top, const std::string& key);
+    void ClearScope(int index, bool top);
+
+    int FieldIndex(std::string_view name) const; // throws AE_FIELD_NOT_FOUND
+    bool HasRecord() const { return current_.has_value(); }
+    const Value& FieldValue(int field) const; // the pending value, else the stored one; null without a record
+    void SetPending(int field, Value value);
+    void CancelUpdate() { pending_.clear(); }
+    void Write();
+
+    void Lock(std::uint32_t record);
+    void Unlock(std::uint32_t record);
+    bool IsLocked(std::uint32_t record) const { return locks_.Holds(record); }
+
+private:
+    struct Record {
+        std::int64_t rowid = 0;
+        std::vector<Value> values;
+    };
+    struct Scope {
+        std::optional<Value> top, bottom;
+    };
+
+    Statement& Cached(const std::string& sql);
+    std::optional<Record> FetchOne(Statement& statement);
+    std::optional<Record> First(int index, bool ascending);
+    std::optional<Record> Next(int index, bool ascending, const Record& from);
+    std::optional<Record> ByRowid(std::int64_t rowid);
+    void BindScope(Statement& statement, int index) const;
+    std::string ScopeCondition(int index) const;
+    std::string SegmentColumn(const IndexDef& index, std::size_t segment) const;
+    std::string OrderBy(const IndexDef& index, bool ascending) const;
+    void Step(int index, bool forward);
+    void Land(std::optional<Record> record, bool atStart);
+    std::uint32_t CurrentOr(std::uint32_t record) const;
+    [[noreturn]] void ReadFailed(const SqliteError& error) const;
+
+    std::string file_;
+    Database db_;
+    TableSchema schema_;
+    std::string refusal_;
+    RecordLocks locks_;
+    std::string selectList_; // "rowid, "f1", "f2"…"
+    std::string from_;       // the quoted data table
+    std::map<std::string, int> fieldByName_; // upper-cased name -> position
+    std::optional<Record> current_;
+    bool bof_ = true;
+    bool eof_ = true;
+    std::map<int, Value> pending_;
+    std::vector<Scope> scopes_;
+    std::unordered_map<std::string, Statement> statements_;
+};
+
+} // namespace engine

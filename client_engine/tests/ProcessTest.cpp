@@ -1,0 +1,129 @@
+#include "AdsClient.h"
+
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace engine_test;
+
+namespace {
+
+// The test helper as a child process whose standard output the test reads line by line.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& arguments)
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        std::vector<std::string> all{ENGINE_TEST_HELPER};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, ENGINE_TEST_HELPER, &actions, nullptr, argv.data(), environ) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        out_ = fdopen(pipeFds[0], "r");
+    }
+    ~Child()
+    {
+        if (pid_ > 0)
+            Kill();
+        std::fclose(out_);
+    }
+    // The next line the child printed; empty at its end.
+    std::string ReadLine()
+    {
+        char line[256];
+        return std::fgets(line, sizeof line, out_) ? std::string(line) : std::string();
+    }
+    void Kill()
+    {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+};
+
+TEST(ProcessLocks, ALockHeldByAnotherProcessFailsAtOnceAndDiesWithIt)
+{
+    TempFolder folder;
+    engine::CreatePractice(folder.Path(), false, {});
+    Sql(folder.Path() / "OHAPP.ADT", "INSERT INTO OHAPP (\"Chart Number\") VALUES ('A'), ('B')");
+    Child child({"lock", folder.Path().string(), "OHAPP.ADT", "2"});
+    ASSERT_EQ(child.ReadLine(), "locked\n");
+
+    const ADSHANDLE connection = Connect(folder.Path().string());
+    const ADSHANDLE table = OpenOk(connection, (folder.Path() / "OHAPP.ADT").string());
+    EXPECT_EQ(AdsLockRecord(table, 2), AE_RECORD_LOCKED);
+    EXPECT_NE(LastError().find("is locked by another user"), std::string::npos) << LastError();
+    EXPECT_EQ(AdsLockRecord(table, 1), AE_SUCCESS);
+    child.Kill();
+    EXPECT_EQ(AdsLockRecord(table, 2), AE_SUCCESS) << LastError();
+    AdsDisconnect(connection);
+}
+
+TEST(ProcessCrash, AKilledWriterLeavesEveryCommittedWriteAndASoundFile)
+{
+    constexpr int kRecords = 5000;
+    TempFolder folder;
+    engine::CreatePractice(folder.Path(), false, {});
+    const fs::path file = folder.Path() / "OHAPP.ADT";
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < kRecords; ++i)
+        sql += "INSERT INTO OHAPP (\"Chart Number\", \"Case Number\") VALUES ('P', 0);";
+    Sql(file, sql + "COMMIT;");
+
+    Child child({"write", folder.Path().string(), "OHAPP.ADT", std::to_string(kRecords)});
+    int committed = 0;
+    while (committed < 300) {
+        const std::string line = child.ReadLine();
+        ASSERT_FALSE(line.empty()) << "the writer ended early";
+        committed = std::stoi(line);
+    }
+    child.Kill(); // in the middle of its writes
+
+    engine::Database db(file, engine::Database::Mode::ReadWrite);
+    auto check = db.Prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.Step());
+    EXPECT_EQ(check.ColumnText(0), "ok");
+    auto rows = db.Prepare("SELECT rowid, \"Case Number\" FROM OHAPP ORDER BY rowid");
+    int written = 0;
+    while (rows.Step()) {
+        const auto record = rows.ColumnInt(0);
+        const auto value = rows.ColumnInt(1);
+        if (record <= committed || value != 0) {
+            // Reported writes are there; one written but not yet reported is whole too.
+            EXPECT_EQ(value, 1000 + record) << "record " << record;
+        }
+        written += value != 0;
+    }
+    EXPECT_GE(written, committed);
+    EXPECT_LT(written, kRecords);
+}
+
+} // namespace
