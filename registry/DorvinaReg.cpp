@@ -335,8 +335,6 @@ std::vector<std::uint8_t> StoredData(std::uint32_t type, const std::string& text
             return HexBytes(text);
         case REG_MULTI_SZ: {
             const std::string separator = args.separator.value_or("\\0");
-            if (separator.empty() || (args.separator && separator.size() != 1))
-                throw UsageError("/s takes one character");
             std::vector<std::uint8_t> data;
             std::size_t start = 0;
             while (start < text.size()) {
@@ -354,6 +352,8 @@ std::vector<std::uint8_t> StoredData(std::uint32_t type, const std::string& text
         default:
             return registry::TextData(text);
         }
+    } catch (const UsageError& error) {
+        throw UsageError(std::string("/d: ") + error.what());
     } catch (const ERegistryException& error) {
         throw UsageError(std::string("/d: ") + error.what());
     }
@@ -401,6 +401,8 @@ int Add(const Arguments& args) {
                              "' (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE)");
         if (args.separator && *type != REG_MULTI_SZ)
             throw UsageError("/s SEPARATOR belongs to REG_MULTI_SZ");
+        if (args.separator && args.separator->size() != 1)
+            throw UsageError("/s takes one character");
         if (!args.data && (*type == REG_DWORD || *type == REG_QWORD))
             throw UsageError(TypeName(*type) + " needs /d NUMBER");
         value = Value{*args.valueName, *type, StoredData(*type, args.data.value_or(""), args)};
