@@ -92,6 +92,7 @@ void TForm::SetBounds(int left, int top, int width, int height) {
         w->move(left, top);
         w->resize(std::max(0, width - DesignFrameWidth), std::max(0, height - DesignFrameHeight));
     }
+    Realign();
 }
 
 void TForm::SyncBounds() {
