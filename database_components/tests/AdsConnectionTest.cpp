@@ -1,0 +1,239 @@
+#include "AdsClient.h"
+#include "AdsConnection.h"
+#include "AdsError.h"
+#include "AdsTable.h"
+#include "PracticeFiles.h"
+#include "PracticeForm.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_practice;
+
+namespace {
+
+const std::string kFolder = "D:\\DATA\\PRACTICE\\";
+
+// The client library's own text for a refused connect of `path`.
+std::string LibraryTextForConnect(const std::string& path, const std::string& user, const std::string& password) {
+    ADSHANDLE handle = 0;
+    EXPECT_NE(AdsConnect60(path.c_str(), 0, user.c_str(), password.c_str(), 0, &handle), AE_SUCCESS);
+    UNSIGNED32 code = 0;
+    char text[1024] = {};
+    UNSIGNED16 length = sizeof text;
+    AdsGetLastError(&code, text, &length);
+    return std::string(text, length);
+}
+
+class AdsConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteAppointments(home.PracticeFolder(), {{"A", 0}});
+        WriteCases(home.PracticeFolder(), {{"A", 1, "F"}});
+    }
+    TempHome home;
+};
+
+} // namespace
+
+TEST(AdsConnection, DictionaryFlagByAddAnywhereInTheUpperCasedPath) {
+    struct {
+        const char* path;
+        bool dictionary;
+    } cases[] = {
+        {"D:\\DATA\\PRACTICE\\mwddf.add", true}, {"D:\\DATA\\PRACTICE\\", false},
+        {"D:\\OLD.ADDRESSES\\", true},           {"d:\\x.add\\y\\", true},
+        {"mwddf.Add", true},                     {"D:\\DATA.AD\\", false},
+        {"", false},                             {"D:\\DATAADD\\", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TAdsConnection connection(nullptr);
+        connection.SetConnectPath(c.path);
+        EXPECT_EQ(connection.IsDictionaryConn(), c.dictionary);
+        EXPECT_EQ(connection.ConnectPath(), c.path); // kept as given
+    }
+}
+
+TEST(AdsConnection, TableFolderOfAConnectPath) {
+    struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"D:\\DATA\\PRACTICE\\", "D:\\DATA\\PRACTICE"},
+        {"D:\\DATA\\PRACTICE\\mwddf.add", "D:\\DATA\\PRACTICE"},
+        {"mwddf.add", "."},
+        {"", ""},
+        {"/srv/practice/MWDDF.ADD", "/srv/practice"},
+        {"D:/DATA\\x.add", "D:"}, // "/" wins over "\"
+        {"\\mwddf.add", ""},
+        {"D:\\", "D:"},
+        {"\\", "\\"},
+        {".add", ".add"}, // four characters: not a file name to remove
+        {"D:\\OLD.ADDRESSES\\", "D:\\OLD.ADDRESSES"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(AdsTableFolder(c.path), c.folder);
+    }
+}
+
+TEST_F(AdsConnectionTest, ConnectPathCannotChangeWhileConnected) {
+    TAdsConnection connection(nullptr);
+    connection.SetConnectPath(kFolder);
+    connection.Connect();
+    ASSERT_TRUE(connection.IsConnected());
+    try {
+        connection.SetConnectPath("D:\\OTHER\\");
+        FAIL() << "no failure";
+    } catch (const AdsConnectionError& e) {
+        EXPECT_EQ(e.Message(), "The TAdsConnection.ConnectPath may not be changed when IsConnected is TRUE");
+    }
+    EXPECT_EQ(connection.ConnectPath(), kFolder);
+    EXPECT_FALSE(connection.IsDictionaryConn());
+    connection.Disconnect();
+    connection.SetConnectPath("D:\\OTHER\\");
+    EXPECT_EQ(connection.ConnectPath(), "D:\\OTHER\\");
+}
+
+TEST_F(AdsConnectionTest, RefusedConnectionGivesTheLibraryTextWithoutAName) {
+    TPracticeForm form;
+    const std::string missing = "D:\\DATA\\NOWHERE\\";
+    try {
+        form.OpenBoth(missing);
+        FAIL() << "no failure";
+    } catch (const EADSDatabaseError& e) {
+        EXPECT_EQ(e.Message(), LibraryTextForConnect(missing, "", ""));
+        EXPECT_EQ(e.ACEErrorCode(), AE_PATH_NOT_FOUND);
+    }
+    EXPECT_FALSE(form.connMedisoft->IsConnected());
+    EXPECT_FALSE(form.tblOHAPP->Active());
+    EXPECT_FALSE(form.tblMWCAS->Active());
+}
+
+TEST_F(AdsConnectionTest, DictionaryLoginSendsTheConfiguredUserAndPassword) {
+    WriteDictionary(home.PracticeFolder() / "MWDDF.ADD", "user", "s3cret-pw");
+    {
+        TPracticeForm form;
+        form.connMedisoft->SetPassword("s3cret-pw");
+        form.OpenBoth(kFolder + "mwddf.add"); // found whatever the letter case of the file
+        EXPECT_TRUE(form.connMedisoft->IsDictionaryConn());
+        EXPECT_TRUE(form.tblOHAPP->Active());
+        EXPECT_TRUE(form.tblMWCAS->Active());
+    }
+    TPracticeForm form;
+    form.connMedisoft->SetPassword("wrong-pw-123");
+    try {
+        form.OpenBoth(kFolder + "mwddf.add");
+        FAIL() << "no failure";
+    } catch (const EADSDatabaseError& e) {
+        EXPECT_EQ(e.ACEErrorCode(), AE_LOGIN_FAILED);
+        EXPECT_EQ(e.Message(), LibraryTextForConnect(kFolder + "mwddf.add", "user", "wrong-pw-123"));
+        EXPECT_EQ(e.Message().find("wrong-pw-123"), std::string::npos);
+    }
+    EXPECT_FALSE(form.connMedisoft->IsConnected());
+}
+
+TEST_F(AdsConnectionTest, FolderConnectionSendsNoLogin) {
+    // The dictionary login would be refused: a folder connection must not send it.
+    TPracticeForm form;
+    form.connMedisoft->SetUsername("nobody");
+    form.connMedisoft->SetPassword("whatever");
+    form.OpenBoth(kFolder);
+    EXPECT_FALSE(form.connMedisoft->IsDictionaryConn());
+    EXPECT_EQ(Chart(form.tblOHAPP), "A");
+}
+
+TEST_F(AdsConnectionTest, ConnectPathIsCutTo254CharactersForTheConnectOnly) {
+    // A folder whose path with its "/" is exactly 254 characters; the connect path goes
+    // on beyond it into a folder that does not exist.
+    const std::filesystem::path base = home.Root() / "long";
+    const std::size_t nameLength = 254 - base.string().size() - 2;
+    const std::filesystem::path folder = base / std::string(nameLength, 'f');
+    std::filesystem::create_directories(folder);
+    const std::string connectPath = folder.string() + "/MISSING/";
+    ASSERT_GT(connectPath.size(), 254u);
+    ASSERT_EQ(connectPath.substr(0, 254), folder.string() + "/");
+
+    TPracticeForm form;
+    try {
+        form.OpenBoth(connectPath);
+        FAIL() << "no failure";
+    } catch (const EADSDatabaseError& e) {
+        // The connect succeeded on the cut path; the table is sought under the whole one.
+        EXPECT_EQ(e.ACEErrorCode(), AE_FILE_NOT_FOUND);
+        EXPECT_EQ(e.Message().rfind("tblOHAPP: ", 0), 0u) << e.Message();
+        EXPECT_NE(e.Message().find("MISSING"), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(form.connMedisoft->IsConnected());
+    EXPECT_FALSE(form.tblOHAPP->Active());
+}
+
+TEST_F(AdsConnectionTest, DefaultIndexesOfTheDictionaryAreRecordedNotUsed) {
+    // The dictionary names a default index for the cases that would order them by chart
+    // alone; the case table still takes the index of its index fields.
+    Sql(home.PracticeFolder() / "MWCAS.ADT",
+        "CREATE INDEX BY_CHART ON MWCAS (\"Chart Number\" DESC); INSERT INTO ads_index_order VALUES ('BY_CHART', 2);");
+    WriteDictionary(home.PracticeFolder() / "mwddf.add", "user", "pw", "BY_CHART");
+    TPracticeForm form;
+    form.connMedisoft->SetPassword("pw");
+    form.OpenBoth(kFolder + "mwddf.add");
+    EXPECT_EQ(form.tblMWCAS->DictionaryDefaultIndex(), "BY_CHART");
+    EXPECT_EQ(form.tblOHAPP->DictionaryDefaultIndex(), "");
+    EXPECT_EQ(form.tblMWCAS->ActiveIndexName(), "CHART_CASE");
+    EXPECT_EQ(form.tblOHAPP->ActiveIndexName(), "");
+}
+
+TEST_F(AdsConnectionTest, AddInAFolderNameMakesADictionaryConnectionThatFallsBackToFreeTables) {
+    // No dictionary: the bare names fail with 5132 and the free tables are opened instead.
+    const std::filesystem::path folder = home.Root() / "D" / "OLD.ADDRESSES";
+    std::filesystem::create_directories(folder);
+    WriteAppointments(folder, {{"Z", -1}});
+    WriteCases(folder, {{"Z", 4, "N"}});
+    TPracticeForm form;
+    form.connMedisoft->SetPassword("unused");
+    form.OpenBoth("D:\\OLD.ADDRESSES\\");
+    EXPECT_TRUE(form.connMedisoft->IsDictionaryConn());
+    EXPECT_EQ(Chart(form.tblOHAPP), "Z");
+    EXPECT_EQ(CaseNumber(form.tblMWCAS), 4);
+}
+
+TEST_F(AdsConnectionTest, DictionaryWithoutTheTableFallsBackToTheFreeTable) {
+    WriteDictionary(home.PracticeFolder() / "mwddf.add", "user", "pw", "", /*holdsAppointments=*/false);
+    TPracticeForm form;
+    form.connMedisoft->SetPassword("pw");
+    form.OpenBoth(kFolder + "mwddf.add");
+    EXPECT_EQ(Chart(form.tblOHAPP), "A");
+    EXPECT_EQ(CaseNumber(form.tblMWCAS), 1);
+}
+
+TEST_F(AdsConnectionTest, StoredDescriptionRejectsUnknownProperties) {
+    struct {
+        const char* text;
+        const char* fragment;
+    } cases[] = {
+        {"object Form1: TForm1\n  object connMedisoft: TAdsConnection\n    ReadOnly = True\n  end\nend\n",
+         "Property ReadOnly does not exist on connMedisoft"},
+        {"object Form1: TForm1\n  object tblOHAPP: TAdsTable\n    IndexName = 'X'\n  end\nend\n",
+         "Property IndexName does not exist on tblOHAPP"},
+        {"object Form1: TForm1\n  object tblOHAPP: TAdsTable\n    AdsTableOptions.AdsLockType = Compatible\n  end\nend\n",
+         "Property AdsTableOptions.AdsLockType does not exist on tblOHAPP"},
+        {"object Form1: TForm1\n  object tblOHAPP: TAdsTable\n    AdsTableOptions.AdsFilterOptions = SOMETIMES\n  end\nend\n",
+         "AdsFilterOptions has no value SOMETIMES"},
+        {"object Form1: TForm1\n  object connMedisoft: TAdsConnection\n    AdsServerTypes = [stADS_NOWHERE]\n  end\nend\n",
+         "AdsServerTypes has no member stADS_NOWHERE"},
+        {"object Form1: TForm1\n  object dsOHApp: TDataSource\n    AutoEdit = False\n  end\nend\n",
+         "Property AutoEdit does not exist on dsOHApp"},
+        {"object Form1: TForm1\n  object tblMWCAS: TAdsTable\n    MasterSource = connMedisoft\n  end\n"
+         "  object connMedisoft: TAdsConnection\n  end\nend\n",
+         "tblMWCAS.MasterSource: connMedisoft is not a TDataSource"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            TPracticeForm form(c.text);
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(c.fragment), std::string::npos) << e.Message();
+        }
+    }
+}

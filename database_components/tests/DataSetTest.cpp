@@ -1,0 +1,359 @@
+// The moves, the filter, edit and post of TDataSet as TAdsTable carries them out, on real
+// table files: which records are read and asked of the filter, and where the cursor stands.
+
+#include "AdsClient.h"
+#include "AdsError.h"
+#include "PracticeFiles.h"
+#include "PracticeForm.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+
+using namespace testing_practice;
+
+namespace {
+
+const std::string kFolder = "D:\\DATA\\PRACTICE\\";
+
+class DataSetTest : public ::testing::Test {
+protected:
+    // Opens the appointments (and cases) as the show handler does, the filter counter reset.
+    void Open(const std::vector<Appointment>& appointments, const std::vector<Case>& cases = {{"A", 1, "F"}}) {
+        WriteAppointments(home.PracticeFolder(), appointments);
+        WriteCases(home.PracticeFolder(), cases);
+        form.OpenBoth(kFolder);
+    }
+    int Calls() {
+        const int calls = form.filterCalls;
+        form.filterCalls = 0;
+        return calls;
+    }
+    void SetCase(int number) {
+        form.tblOHAPP->Edit();
+        form.tblOHAPP->FieldByName("Case Number")->SetValue(Variant(number));
+        form.tblOHAPP->Post();
+    }
+    std::string Where() { return form.tblOHAPP->IsEmpty() ? "(none)" : Chart(form.tblOHAPP); }
+
+    TempHome home;
+    TPracticeForm form;
+};
+
+// A second connection to the same practice, unfiltered, for locks and for what is stored.
+struct SecondConnection {
+    SecondConnection() : connection(nullptr), table(nullptr) {
+        connection.SetName("connOther");
+        table.SetName("tblOther");
+        connection.SetConnectPath(kFolder);
+        table.SetAdsConnection(&connection);
+        table.SetTableName("OHAPP.ADT");
+        table.Open();
+    }
+    // Moves to the record-order position `index` (0-based).
+    void Goto(int index) {
+        table.First();
+        for (int i = 0; i < index; ++i)
+            table.Next();
+    }
+    TAdsConnection connection;
+    TAdsTable table;
+};
+
+} // namespace
+
+TEST_F(DataSetTest, FilterPassesChartsWithACaseBelowOne) {
+    Open({{std::nullopt, 0},
+          {"   ", 0},
+          {"  7", 0},
+          {"A", std::nullopt},
+          {"D", 1},
+          {"B", -3},
+          {"C", INT_MIN},
+          {"E", 5},
+          {"F", 2}});
+    EXPECT_EQ(Calls(), 3); // the open read three records to reach the first that passes
+    std::vector<std::string> passed;
+    std::vector<int> callsPerMove;
+    for (; !form.tblOHAPP->Eof(); form.tblOHAPP->Next()) {
+        passed.push_back(Chart(form.tblOHAPP));
+        callsPerMove.push_back(Calls());
+    }
+    EXPECT_EQ(passed, (std::vector<std::string>{"  7", "A", "B", "C"}));
+    EXPECT_EQ(callsPerMove, (std::vector<int>{0, 1, 2, 1})); // each record read once
+    EXPECT_EQ(Calls(), 2);                                   // the last Next read "E" and "F"
+    EXPECT_EQ(Chart(form.tblOHAPP), "C");                    // and left "C" current
+    EXPECT_EQ(CaseNumber(form.tblOHAPP), INT_MIN);
+    form.tblOHAPP->Next();
+    EXPECT_EQ(Calls(), 0); // at the end a Next asks nothing
+    EXPECT_TRUE(form.tblOHAPP->Eof());
+    form.tblOHAPP->First();
+    EXPECT_EQ(Calls(), 3);
+    EXPECT_EQ(Chart(form.tblOHAPP), "  7");
+    EXPECT_TRUE(form.tblOHAPP->Bof());
+    EXPECT_FALSE(form.tblOHAPP->Eof());
+}
+
+TEST_F(DataSetTest, NothingPasses) {
+    Open({{"A", 1}, {"  ", -1}, {std::nullopt, 0}});
+    EXPECT_EQ(Calls(), 3);
+    EXPECT_TRUE(form.tblOHAPP->Eof());
+    EXPECT_TRUE(form.tblOHAPP->Bof());
+    EXPECT_TRUE(form.tblOHAPP->IsEmpty());
+    EXPECT_TRUE(form.tblOHAPP->FieldByName("Chart Number")->IsNull());
+    form.tblOHAPP->Next();
+    EXPECT_EQ(Calls(), 0);
+    form.tblOHAPP->First();
+    EXPECT_EQ(Calls(), 3);
+    EXPECT_TRUE(form.tblOHAPP->Eof());
+    form.tblOHAPP->Last();
+    EXPECT_EQ(Calls(), 3);
+    EXPECT_TRUE(form.tblOHAPP->Eof());
+}
+
+TEST_F(DataSetTest, MissingCaseNumberWithoutChartsIsNoFailure) {
+    WriteCases(home.PracticeFolder(), {});
+    Sql(home.PracticeFolder() / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"X\" INTEGER);"
+                                             "INSERT INTO OHAPP VALUES ('', 0); INSERT INTO OHAPP VALUES (NULL, 0);");
+    form.OpenBoth(kFolder);
+    EXPECT_TRUE(form.tblOHAPP->Eof());
+    EXPECT_TRUE(form.tblMWCAS->Active());
+}
+
+TEST_F(DataSetTest, FilterFailureStopsTheMoveAndComesAgain) {
+    WriteCases(home.PracticeFolder(), {});
+    Sql(home.PracticeFolder() / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"X\" INTEGER);"
+                                             "INSERT INTO OHAPP VALUES ('', 0); INSERT INTO OHAPP VALUES ('A', 0);");
+    EXPECT_THROW(form.OpenBoth(kFolder), EDatabaseError);
+    EXPECT_TRUE(form.tblOHAPP->Active());
+    EXPECT_TRUE(form.tblOHAPP->IsEmpty());
+    try {
+        form.tblOHAPP->First();
+        FAIL() << "no failure";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "tblOHAPP: Field 'Case Number' not found");
+    }
+    EXPECT_TRUE(form.tblOHAPP->Eof());
+}
+
+// Where the cursor stands after a post, for each row of the table of cases.
+TEST_F(DataSetTest, CursorAfterAPost) {
+    struct Case {
+        const char* name;
+        std::vector<Appointment> appointments;
+        int moves;        // Next calls after the open, to reach X
+        int written;      // the number posted into X
+        const char* then; // current chart afterwards, "(none)" for no record
+        bool eof;
+        int calls; // filter calls of the edit and the post together
+    } cases[] = {
+        {"below 1 stays", {{"P", 0}, {"X", 0}, {"Q", 0}}, 1, 0, "X", false, 2},
+        {"negative stays", {{"X", 0}}, 0, -5, "X", false, 2},
+        {"next passing after", {{"P", 0}, {"X", 0}, {"N", 4}, {"M", 1}, {"Q", 0}}, 1, 3, "Q", false, 5},
+        {"none after, back to the nearest before",
+         {{"P", 0}, {"O", 9}, {"R", 0}, {"X", 0}, {"N", 4}}, 2, 3, "R", false, 6},
+        {"none at all", {{"O", 9}, {"X", 0}, {"N", 4}}, 0, 3, "(none)", true, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome fresh;
+        WriteAppointments(fresh.PracticeFolder(), c.appointments);
+        WriteCases(fresh.PracticeFolder(), {});
+        TPracticeForm f;
+        f.OpenBoth(kFolder);
+        for (int i = 0; i < c.moves; ++i)
+            f.tblOHAPP->Next();
+        ASSERT_EQ(Chart(f.tblOHAPP), "X");
+        f.filterCalls = 0;
+        f.tblOHAPP->Edit();
+        EXPECT_EQ(f.filterCalls, 1); // the edit's fresh read is judged once
+        f.tblOHAPP->FieldByName("case number")->SetValue(Variant(c.written));
+        f.tblOHAPP->Post();
+        EXPECT_EQ(f.filterCalls, c.calls);
+        EXPECT_EQ(f.tblOHAPP->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(f.tblOHAPP->IsEmpty() ? "(none)" : Chart(f.tblOHAPP), c.then);
+        EXPECT_EQ(f.tblOHAPP->Eof(), c.eof);
+        EXPECT_EQ(f.tblOHAPP->Bof(), c.eof);
+    }
+}
+
+TEST_F(DataSetTest, PostWritesTheNumberAndTheRefreshFollowsTheDetail) {
+    Open({{"A", 0}, {"B", std::nullopt}}, {{"A", 4, "F"}, {"B", 8, "F"}});
+    SetCase(4);
+    EXPECT_EQ(Chart(form.tblOHAPP), "B");
+    EXPECT_EQ(CaseNumber(form.tblMWCAS), 8); // the case table follows the appointment now current
+    SecondConnection other;
+    EXPECT_EQ(CaseNumber(&other.table), 4);
+    EXPECT_EQ(Chart(&other.table), "A");
+}
+
+TEST_F(DataSetTest, EditLocksUntilThePost) {
+    Open({{"A", 0}, {"B", 0}});
+    SecondConnection other;
+    form.tblOHAPP->Edit();
+    try {
+        other.table.Edit();
+        FAIL() << "the record was not locked";
+    } catch (const EADSDatabaseError& e) {
+        EXPECT_EQ(e.ACEErrorCode(), AE_RECORD_LOCKED);
+        EXPECT_EQ(e.Message().rfind("tblOther: ", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(other.table.State(), TDataSetState::dsBrowse);
+    other.Goto(1); // another record is free
+    other.table.Edit();
+    other.table.Cancel();
+    form.tblOHAPP->FieldByName("Case Number")->SetAsInteger(2);
+    form.tblOHAPP->Post();
+    other.Goto(0);
+    other.table.Edit(); // released by the post
+    other.table.Cancel();
+}
+
+TEST_F(DataSetTest, EditOfARecordLockedElsewhereFailsWithoutEditMode) {
+    Open({{"A", 0}});
+    SecondConnection other;
+    other.table.Edit();
+    form.filterCalls = 0;
+    try {
+        form.tblOHAPP->Edit();
+        FAIL() << "no failure";
+    } catch (const EADSDatabaseError& e) {
+        EXPECT_EQ(e.ACEErrorCode(), AE_RECORD_LOCKED);
+        EXPECT_EQ(e.Message().rfind("tblOHAPP: ", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(form.tblOHAPP->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(form.filterCalls, 0);
+    other.table.Cancel();
+    form.tblOHAPP->Edit(); // not left locked by the failed attempt
+    form.tblOHAPP->Cancel();
+}
+
+TEST_F(DataSetTest, RefusedPostKeepsEditModeAndTheLock) {
+    Open({{"A", 0}, {"B", 0}});
+    Sql(home.PracticeFolder() / "OHAPP.ADT",
+        "CREATE TRIGGER refuse BEFORE UPDATE ON OHAPP BEGIN SELECT RAISE(ABORT, 'no writes today'); END;");
+    form.tblOHAPP->Edit();
+    form.tblOHAPP->FieldByName("Case Number")->SetAsInteger(6);
+    try {
+        form.tblOHAPP->Post();
+        FAIL() << "no failure";
+    } catch (const EADSDatabaseError& e) {
+        EXPECT_EQ(e.Message().rfind("tblOHAPP: ", 0), 0u) << e.Message();
+        EXPECT_NE(e.Message().find("no writes today"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(form.tblOHAPP->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Chart(form.tblOHAPP), "A");
+    SecondConnection other;
+    EXPECT_EQ(CaseNumber(&other.table), 0); // nothing written
+    EXPECT_THROW(other.table.Edit(), EADSDatabaseError); // still locked
+}
+
+TEST_F(DataSetTest, EditKeepsTheRecordThatNoLongerPasses) {
+    Open({{"A", 0}, {"B", 0}});
+    {
+        SecondConnection other; // another user repairs "A" meanwhile
+        other.table.Edit();
+        other.table.FieldByName("Case Number")->SetAsInteger(3);
+        other.table.Post();
+    }
+    form.filterCalls = 0;
+    form.tblOHAPP->Edit();
+    EXPECT_EQ(form.filterCalls, 1);
+    EXPECT_EQ(form.tblOHAPP->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Chart(form.tblOHAPP), "A"); // the same record, read afresh
+    EXPECT_EQ(CaseNumber(form.tblOHAPP), 3);
+    form.tblOHAPP->Cancel();
+}
+
+TEST_F(DataSetTest, FieldsReadByTheirType) {
+    WriteAppointments(home.PracticeFolder(), {});
+    Sql(home.PracticeFolder() / "MWCAS.ADT",
+        "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER, \"Cash Case\" LOGICAL,"
+        " \"Note\" CHAR(6) COLLATE RTRIM, \"Amount\" DOUBLE, \"Visit\" DATE, \"Short\" SHORTINT);"
+        "CREATE INDEX CHART_CASE ON MWCAS (\"Chart Number\", \"Case Number\");");
+    struct Case {
+        const char* cash; // stored logical, SQL literal
+        bool expected;
+    } logicals[] = {{"'T'", true}, {"'t'", true}, {"'Y'", true}, {"'y'", true}, {"'1'", true}, {"1", true},
+                    {"'F'", false}, {"'N'", false}, {"'0'", false}, {"' '", false}, {"NULL", false}, {"0", false}};
+    std::string rows;
+    int number = 1;
+    for (const Case& c : logicals)
+        rows += "INSERT INTO MWCAS VALUES ('', " + std::to_string(number++) + ", " + c.cash +
+                ", ' yes', 2.5, '2024-02-29', 7);";
+    Sql(home.PracticeFolder() / "MWCAS.ADT", rows);
+    TAdsConnection connection(nullptr);
+    connection.SetConnectPath(kFolder);
+    TAdsTable cases(nullptr);
+    cases.SetName("tblMWCAS");
+    cases.SetAdsConnection(&connection);
+    cases.SetTableName("MWCAS");
+    cases.SetIndexFieldNames("Chart Number;Case Number");
+    cases.Open();
+    for (const Case& c : logicals) {
+        SCOPED_TRACE(c.cash);
+        EXPECT_EQ(cases.FieldByName("CASH CASE")->AsBoolean(), c.expected);
+        cases.Next();
+    }
+    cases.First();
+    EXPECT_EQ(cases.FieldByName("Note")->AsString(), " yes"); // leading blanks stay
+    EXPECT_FALSE(cases.FieldByName("Note")->AsBoolean());       // first character a blank
+    EXPECT_EQ(cases.FieldByName("Amount")->AsInteger(), 2);
+    EXPECT_EQ(cases.FieldByName("Short")->AsInteger(), 7);
+    EXPECT_EQ(cases.FieldByName("Case Number")->Value(), Variant(1));
+    struct Failure {
+        std::function<void()> read;
+        const char* text;
+    } failures[] = {
+        {[&] { cases.FieldByName("Amount")->AsBoolean(); }, "Cannot access field 'Amount' as type Boolean"},
+        {[&] { cases.FieldByName("Visit")->AsBoolean(); }, "Cannot access field 'Visit' as type Boolean"},
+        {[&] { cases.FieldByName("Case Number")->AsBoolean(); }, "Cannot access field 'Case Number' as type Boolean"},
+        {[&] { cases.FieldByName("Cash Case")->AsInteger(); }, "Cannot access field 'Cash Case' as type Integer"},
+        {[&] { cases.FieldByName("Visit")->AsInteger(); }, "Cannot access field 'Visit' as type Integer"},
+        {[&] { cases.FieldByName("Nothing"); }, "tblMWCAS: Field 'Nothing' not found"},
+        {[&] { cases.FieldByName("Short")->SetAsInteger(1); }, "tblMWCAS: Dataset not in edit or insert mode"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.text);
+        try {
+            f.read();
+            ADD_FAILURE() << "no failure";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), f.text);
+        }
+    }
+}
+
+TEST_F(DataSetTest, FieldsRefuseValuesTheyCannotTake) {
+    Sql(home.PracticeFolder() / "OHAPP.ADT",
+        "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" SHORTINT, \"Big\" INTEGER);"
+        "INSERT INTO OHAPP VALUES ('A', 0, 0);");
+    WriteCases(home.PracticeFolder(), {});
+    form.OpenBoth(kFolder);
+    form.tblOHAPP->Edit();
+    struct Case {
+        const char* field;
+        Variant value;
+        const char* text;
+    } cases[] = {
+        {"Case Number", Variant(70000), "70000 is not a valid value for field 'Case Number'. The allowed range is -32768 to 32767"},
+        {"Case Number", Variant(-32769), "-32769 is not a valid value for field 'Case Number'. The allowed range is -32768 to 32767"},
+        {"Big", Variant(3e9), "3000000000 is not a valid value for field 'Big'. The allowed range is -2147483648 to 2147483647"},
+        {"Big", Variant("12a"), "Invalid value for field 'Big'"},
+        {"Big", Variant(true), "Invalid value for field 'Big'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            form.tblOHAPP->FieldByName(c.field)->SetValue(c.value);
+            ADD_FAILURE() << "no failure";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), c.text);
+        }
+    }
+    form.tblOHAPP->FieldByName("Case Number")->SetValue(Variant(-32768));
+    form.tblOHAPP->FieldByName("Big")->SetValue(Variant(" 42 "));
+    form.tblOHAPP->Post();
+    SecondConnection other;
+    EXPECT_EQ(CaseNumber(&other.table), -32768);
+    EXPECT_EQ(other.table.FieldByName("Big")->AsInteger(), 42);
+}
