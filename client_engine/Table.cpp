@@ -193,7 +193,11 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
             const std::string parameter = "?" + std::to_string(equal + 1);
             const bool keyIsNull = IsNull(from.values[static_cast<std::size_t>(def.segments[equal])]);
             if (ascending) {
-                add(condition + " AND " + column + (keyIsNull ? " IS NOT NULL" : " > " + parameter));
+                // "Not null" as a range, so that the seek starts past the NULLs: every
+                // value of a text column is >= '', of any other column >= -Inf.
+                const bool text = schema_.fields[static_cast<std::size_t>(def.segments[equal])].type.kind ==
+                                  FieldKind::Character;
+                add(condition + " AND " + column + (keyIsNull ? (text ? " >= ''" : " >= -9e999") : " > " + parameter));
             } else if (!keyIsNull) {
                 add(condition + " AND " + column + " < " + parameter);
                 add(condition + " AND " + column + " IS NULL");
