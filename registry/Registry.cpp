@@ -100,18 +100,23 @@ template <typename Call> LONG Guarded(Call&& call) {
     }
 }
 
-bool SplitSubkey(LPCSTR subKey, registry::KeyPath& out) {
+// The arguments every open takes: `base` gets the handle's key, `path` the key hKey\subKey.
+LONG Target(HKEY hKey, LPCSTR subKey, PHKEY result, HKEY__& base, registry::KeyPath& path) {
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
     try {
-        out = registry::SplitKeyPath(subKey ? subKey : "");
-        return true;
+        if (!Resolve(hKey, base))
+            return ERROR_INVALID_HANDLE;
+        registry::KeyPath below = registry::SplitKeyPath(subKey ? subKey : "");
+        path = base.path;
+        path.insert(path.end(), below.begin(), below.end());
+        return ERROR_SUCCESS;
     } catch (const ERegistryException&) {
-        return false;
+        return ERROR_BAD_PATHNAME;
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
     }
-}
-
-registry::KeyPath Joined(registry::KeyPath base, const registry::KeyPath& below) {
-    base.insert(base.end(), below.begin(), below.end());
-    return base;
 }
 
 } // namespace
@@ -120,18 +125,12 @@ HKEY const HKEY_CURRENT_USER = &currentUserRoot;
 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, REGSAM samDesired,
                      const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
-    if (!phkResult)
-        return ERROR_INVALID_PARAMETER;
-    *phkResult = nullptr;
+    HKEY__ base;
+    registry::KeyPath path;
+    if (LONG checked = Target(hKey, lpSubKey, phkResult, base, path); checked != ERROR_SUCCESS)
+        return checked;
     if (dwOptions != REG_OPTION_NON_VOLATILE)
         return ERROR_INVALID_PARAMETER;
-    HKEY__ base;
-    if (!Resolve(hKey, base))
-        return ERROR_INVALID_HANDLE;
-    registry::KeyPath below;
-    if (!SplitSubkey(lpSubKey, below))
-        return ERROR_BAD_PATHNAME;
-    const registry::KeyPath path = Joined(base.path, below);
 
     return Guarded([&]() -> LONG {
         const auto file = registry::HivePath();
@@ -203,16 +202,10 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
 }
 
 LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-    if (!phkResult)
-        return ERROR_INVALID_PARAMETER;
-    *phkResult = nullptr;
     HKEY__ base;
-    if (!Resolve(hKey, base))
-        return ERROR_INVALID_HANDLE;
-    registry::KeyPath below;
-    if (!SplitSubkey(lpSubKey, below))
-        return ERROR_BAD_PATHNAME;
-    registry::KeyPath path = Joined(base.path, below);
+    registry::KeyPath path;
+    if (LONG checked = Target(hKey, lpSubKey, phkResult, base, path); checked != ERROR_SUCCESS)
+        return checked;
 
     return Guarded([&]() -> LONG {
         const registry::Hive hive = registry::LoadHive(registry::HivePath());
@@ -233,13 +226,12 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
                       LPDWORD lpcbData) {
     if (lpReserved || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
-    HKEY__ key;
-    if (!Resolve(hKey, key))
-        return ERROR_INVALID_HANDLE;
-    if (!(key.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-
     LONG result = Guarded([&]() -> LONG {
+        HKEY__ key;
+        if (!Resolve(hKey, key))
+            return ERROR_INVALID_HANDLE;
+        if (!(key.access & KEY_QUERY_VALUE))
+            return ERROR_ACCESS_DENIED;
         const registry::Hive hive = registry::LoadHive(registry::HivePath());
         const registry::Key* stored = hive.Find(key.path);
         if (!stored)
