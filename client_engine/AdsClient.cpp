@@ -697,12 +697,14 @@ UNSIGNED32 AdsGetLastError(UNSIGNED32* errorCode, char* buffer, UNSIGNED16* leng
 {
     if (!errorCode || !length || (!buffer && *length != 0))
         return AE_INVALID_ARGUMENT; // the last error stays as it was
+    // A text longer than the buffer is cut to it, and its whole length is given back.
     *errorCode = lastCode;
     const std::size_t copied = std::min<std::size_t>(lastText.size(), *length);
     if (copied != 0)
         std::memcpy(buffer, lastText.data(), copied);
     if (copied < *length)
         buffer[copied] = '\0';
-    *length = static_cast<UNSIGNED16>(copied);
-    return AE_SUCCESS;
+    const bool cut = copied < lastText.size();
+    *length = static_cast<UNSIGNED16>(std::min<std::size_t>(lastText.size(), 0xFFFF));
+    return cut ? AE_BUFFER_TOO_SMALL : AE_SUCCESS;
 }

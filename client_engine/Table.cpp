@@ -274,7 +274,8 @@ void Table::Step(int index, bool forward)
 void Table::Skip(int index, std::int64_t records)
 {
     if (records == 0) {
-        Refresh();
+        if (current_)
+            GotoRecord(RecordNumber()); // reads the record again; gone, it leaves no current record
         return;
     }
     const bool forward = records > 0;
@@ -300,8 +301,12 @@ void Table::GotoRecord(std::uint32_t record)
 void Table::Refresh()
 {
     if (!current_)
-        return;
-    GotoRecord(RecordNumber());
+        Fail(AE_NO_CURRENT_RECORD, "The table file " + file_ + " has no current record to read again.");
+    const std::uint32_t record = RecordNumber();
+    GotoRecord(record);
+    if (!current_)
+        Fail(AE_NO_CURRENT_RECORD, "The record " + std::to_string(record) + " of the table file " + file_ +
+                                       " no longer exists.");
 }
 
 std::uint32_t Table::RecordNumber() const

@@ -36,7 +36,7 @@ public:
     void GotoBottom(int index);
     void Skip(int index, std::int64_t records);
     void GotoRecord(std::uint32_t record); // 0 or a missing record: no current record, BOF and EOF
-    void Refresh();
+    void Refresh(); // AE_NO_CURRENT_RECORD without a current record, or when it no longer exists
     bool AtBof() const { return bof_; }
     bool AtEof() const { return eof_; }
     std::uint32_t RecordNumber() const;

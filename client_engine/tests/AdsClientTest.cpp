@@ -363,6 +363,11 @@ TEST_F(CaseTableTest, SeesOtherConnectionsCommittedChanges)
     Sql(folder.Path() / "MWCAS.ADT", "UPDATE MWCAS SET \"Case Number\" = 11 WHERE \"Case Number\" = 10");
     ASSERT_EQ(AdsRefreshRecord(table), AE_SUCCESS);
     EXPECT_EQ(Long(table, "Case Number"), 11);
+    Sql(folder.Path() / "MWCAS.ADT", "DELETE FROM MWCAS WHERE \"Case Number\" = 11");
+    EXPECT_EQ(AdsRefreshRecord(table), AE_NO_CURRENT_RECORD);
+    EXPECT_NE(LastError().find("The record 9 of the table file"), std::string::npos) << LastError();
+    EXPECT_TRUE(Bof(table) && Eof(table));
+    EXPECT_EQ(AdsRefreshRecord(table), AE_NO_CURRENT_RECORD);
 }
 
 // Walks over random data with nulls and duplicates give exactly SQLite's order, forward
@@ -591,9 +596,11 @@ TEST(Handles, InvalidHandlesAndNullArgumentsFailCleanly)
     UNSIGNED32 code = 0;
     char text[16];
     UNSIGNED16 length = sizeof text;
-    EXPECT_EQ(AdsGetLastError(&code, text, &length), AE_SUCCESS);
+    EXPECT_EQ(AdsGetLastError(&code, text, &length), AE_BUFFER_TOO_SMALL);
     EXPECT_EQ(code, AE_INVALID_ARGUMENT);
-    EXPECT_EQ(length, sizeof text); // cut to the buffer
+    EXPECT_EQ(std::string(text, sizeof text), "Error 6002: The ");
+    const std::string whole = LastError();
+    EXPECT_EQ(length, whole.size() - 5); // the whole length, less the test's "6002 " lead
 }
 
 } // namespace
