@@ -209,7 +209,12 @@ std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) 
 
 Hive LoadHive(const std::filesystem::path& file) { return ParseHive(ReadRegFile(file, true), file.string()); }
 
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
+void WriteFileAtomically(const std::filesystem::path& link, std::string_view text) {
+    // A hive kept elsewhere behind a symbolic link stays there: the link is not replaced.
+    std::error_code unresolved;
+    const auto target =
+        std::filesystem::is_symlink(link, unresolved) ? std::filesystem::weakly_canonical(link, unresolved) : link;
+    const auto& file = unresolved ? link : target;
     const auto folder = FolderOf(file);
     CreateFolder(folder, file);
     std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();

@@ -3,7 +3,9 @@
 #include "Registry.h"
 #include "TempConfig.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using registry::Hive;
@@ -328,11 +330,46 @@ TEST_F(HiveOnDisk, OversizedOrUnreadableFilesAreClearErrors) {
     }
     EXPECT_EQ(std::filesystem::file_size(HiveFile()), registry::kMaxHiveFileSize + 1);
 
-    std::filesystem::remove(HiveFile());
-    std::filesystem::create_directory(HiveFile());
-    EXPECT_THROW(registry::LoadHive(HiveFile()), ERegistryException);
-    EXPECT_THROW(registry::UpdateHive(HiveFile(), [](Hive&) { return true; }), ERegistryException);
-    EXPECT_TRUE(std::filesystem::is_directory(HiveFile()));
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"folder", [&] { std::filesystem::create_directory(HiveFile()); }, "not a regular file"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(HiveFile().c_str(), 0600), 0); }, "not a regular file"},
+        {"link loop", [&] { std::filesystem::create_symlink(HiveFile(), HiveFile()); },
+         "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(HiveFile());
+        c.make();
+        for (auto attempt : {+[](const std::filesystem::path& f) { registry::LoadHive(f); },
+                             +[](const std::filesystem::path& f) { registry::UpdateHive(f, [](Hive&) { return true; }); }}) {
+            try {
+                attempt(HiveFile());
+                ADD_FAILURE() << "read";
+            } catch (const ERegistryException& error) {
+                EXPECT_EQ(std::string(error.what()), "cannot read " + HiveFile().string() + ": " + c.error);
+            }
+        }
+        std::error_code loop;
+        EXPECT_FALSE(std::filesystem::is_regular_file(HiveFile(), loop)) << "replaced";
+    }
+}
+
+TEST_F(HiveOnDisk, AHiveBehindASymbolicLinkIsWrittenWhereItLies) {
+    const auto elsewhere = Folder() / "kept" / "my.reg";
+    WriteFile(elsewhere, kHeader + "[HKEY_CURRENT_USER\\A]\n");
+    std::filesystem::create_directories(HiveFile().parent_path());
+    std::filesystem::create_symlink(elsewhere, HiveFile());
+    registry::UpdateHive(HiveFile(), [](Hive& hive) {
+        hive.Create({"Software"});
+        return true;
+    });
+    EXPECT_TRUE(std::filesystem::is_symlink(HiveFile()));
+    EXPECT_EQ(ReadFile(elsewhere), kHeader + "\n[HKEY_CURRENT_USER\\A]\n\n[HKEY_CURRENT_USER\\Software]\n");
 }
 
 TEST_F(HiveOnDisk, ConcurrentUpdatesLoseNothing) {
