@@ -262,15 +262,11 @@ std::string TAdsTable::MasterKey() const {
     return masterLink_.DataSet()->FieldByName(masterLink_.FieldNames())->AsString();
 }
 
-// Holds the table to `key` in the first segment of its index, from the top and the bottom.
+// Holds the table to `key` in the first segment of its index, from the top and the bottom;
+// the engine compares it as the field compares, so "A" never takes in the chart "AB".
 void TAdsTable::ApplyScope(const std::string& key) {
-    std::string padded = key;
-    const std::string firstSegment = indexFieldNames_.substr(0, indexFieldNames_.find(';'));
-    // A full-length key: the scope then matches the chart itself, never a longer one it begins.
-    if (const TField* field = FindField(firstSegment); field && field->Size() > static_cast<int>(padded.size()))
-        padded.resize(static_cast<std::size_t>(field->Size()), ' ');
-    const auto* bytes = reinterpret_cast<const UNSIGNED8*>(padded.data());
-    const auto length = static_cast<UNSIGNED16>(std::min<std::size_t>(padded.size(), 0xFFFF));
+    const auto* bytes = reinterpret_cast<const UNSIGNED8*>(key.data());
+    const auto length = static_cast<UNSIGNED16>(std::min<std::size_t>(key.size(), 0xFFFF));
     Check(AdsSetScope(index_, ADS_TOP, bytes, length, ADS_STRINGKEY));
     Check(AdsSetScope(index_, ADS_BOTTOM, bytes, length, ADS_STRINGKEY));
     keyInForce_ = key;

@@ -133,8 +133,7 @@ TEST_F(AdsConnectionTest, DictionaryLoginSendsTheConfiguredUserAndPassword) {
     EXPECT_FALSE(form.connMedisoft->IsConnected());
 }
 
-TEST_F(AdsConnectionTest, FolderConnectionSendsNoLogin) {
-    // The dictionary login would be refused: a folder connection must not send it.
+TEST_F(AdsConnectionTest, FolderConnectionOpensTheFolderTablesWhateverTheLogin) {
     TPracticeForm form;
     form.connMedisoft->SetUsername("nobody");
     form.connMedisoft->SetPassword("whatever");

@@ -240,6 +240,9 @@ TEST_F(AdsTableTest, LastAndPriorOnTheCaseTable) {
     form.tblMWCAS->Prior();
     EXPECT_TRUE(form.tblMWCAS->Bof());
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 3);
+    form.tblMWCAS->Next(); // on from the first case, in index order within the scope
+    EXPECT_FALSE(form.tblMWCAS->Bof());
+    EXPECT_EQ(CaseNumber(form.tblMWCAS), 4);
     // Next from the last sets the end flag and keeps the last case.
     form.tblMWCAS->Last();
     form.tblMWCAS->Next();

@@ -86,6 +86,13 @@ TEST_F(DataSetTest, FilterPassesChartsWithACaseBelowOne) {
     form.tblOHAPP->Next();
     EXPECT_EQ(Calls(), 0); // at the end a Next asks nothing
     EXPECT_TRUE(form.tblOHAPP->Eof());
+    form.tblOHAPP->Prior(); // back from the kept record "C" to "B", one read
+    EXPECT_EQ(Calls(), 1);
+    EXPECT_EQ(Chart(form.tblOHAPP), "B");
+    EXPECT_FALSE(form.tblOHAPP->Eof());
+    form.tblOHAPP->Next();
+    EXPECT_EQ(Calls(), 1);
+    EXPECT_EQ(Chart(form.tblOHAPP), "C");
     form.tblOHAPP->First();
     EXPECT_EQ(Calls(), 3);
     EXPECT_EQ(Chart(form.tblOHAPP), "  7");
