@@ -41,7 +41,11 @@ std::string AdsTableFolder(const std::string& connectPath) {
 TAdsConnection::TAdsConnection(TComponent* owner) : TComponent(owner) {}
 
 TAdsConnection::~TAdsConnection() {
-    Disconnect();
+    try {
+        Disconnect();
+    } catch (...) {
+        // A follower's failure while the tables close cannot be reported from a destructor.
+    }
     for (TAdsTable* table : tables_)
         table->connection_ = nullptr;
 }

@@ -133,6 +133,18 @@ TEST_F(AdsConnectionTest, DictionaryLoginSendsTheConfiguredUserAndPassword) {
     EXPECT_FALSE(form.connMedisoft->IsConnected());
 }
 
+TEST_F(AdsConnectionTest, LoginIsCutTo260Characters) {
+    const std::string user(260, 'u');
+    const std::string password = std::string(259, 'p') + "q";
+    WriteDictionary(home.PracticeFolder() / "mwddf.add", user, password);
+    TPracticeForm form;
+    form.connMedisoft->SetUsername(user + "-beyond");
+    form.connMedisoft->SetPassword(password + "-beyond");
+    form.OpenBoth(kFolder + "mwddf.add");
+    EXPECT_TRUE(form.connMedisoft->IsConnected());
+    EXPECT_EQ(Chart(form.tblOHAPP), "A");
+}
+
 TEST_F(AdsConnectionTest, FolderConnectionOpensTheFolderTablesWhateverTheLogin) {
     TPracticeForm form;
     form.connMedisoft->SetUsername("nobody");

@@ -285,3 +285,24 @@ TEST_F(AdsTableTest, SettingTheMastersChartMovesTheDetailToThatChart) {
     form.tblOHAPP->Cancel();
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 1);
 }
+
+TEST_F(AdsTableTest, DatabaseNameAloneNamesTheConnection) {
+    WriteAppointments(Folder(), {{"A", 0}});
+    WriteCases(Folder(), {{"A", 1, "F"}});
+    std::string description = kDataComponents;
+    const std::string link = "    AdsConnection = connMedisoft\n";
+    for (std::size_t at; (at = description.find(link)) != std::string::npos;)
+        description.erase(at, link.size());
+    {
+        TPracticeForm form(description.c_str());
+        EXPECT_EQ(form.tblOHAPP->AdsConnection(), nullptr);
+        form.OpenBoth(kFolder);
+        EXPECT_EQ(form.tblOHAPP->AdsConnection(), form.connMedisoft);
+        EXPECT_EQ(CaseNumber(form.tblMWCAS), 1);
+    }
+    TPracticeForm form(description.c_str());
+    form.tblOHAPP->SetDatabaseName("connElsewhere");
+    EXPECT_EQ(MessageOf([&] { form.OpenBoth(kFolder); }),
+              "tblOHAPP: The DatabaseName connElsewhere names no TAdsConnection");
+    EXPECT_FALSE(form.connMedisoft->IsConnected());
+}

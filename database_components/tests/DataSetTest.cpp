@@ -271,6 +271,22 @@ TEST_F(DataSetTest, EditKeepsTheRecordThatNoLongerPasses) {
     form.tblOHAPP->Cancel();
 }
 
+TEST_F(DataSetTest, EditFollowsAChartChangedElsewhere) {
+    Open({{"A", 0}}, {{"A", 1, "F"}, {"A", 2, "F"}, {"B", 7, "F"}, {"B", 9, "F"}});
+    form.tblMWCAS->Last();
+    {
+        SecondConnection other;
+        other.table.Edit();
+        other.table.FieldByName("Chart Number")->SetAsString("B");
+        other.table.Post();
+    }
+    form.tblOHAPP->Edit();
+    EXPECT_EQ(Chart(form.tblOHAPP), "B");
+    EXPECT_EQ(Chart(form.tblMWCAS), "B"); // held to the new chart, on its first case
+    EXPECT_EQ(CaseNumber(form.tblMWCAS), 7);
+    form.tblOHAPP->Cancel();
+}
+
 TEST_F(DataSetTest, FieldsReadByTheirType) {
     WriteAppointments(home.PracticeFolder(), {});
     Sql(home.PracticeFolder() / "MWCAS.ADT",
@@ -286,7 +302,7 @@ TEST_F(DataSetTest, FieldsReadByTheirType) {
     int number = 1;
     for (const Case& c : logicals)
         rows += "INSERT INTO MWCAS VALUES ('', " + std::to_string(number++) + ", " + c.cash +
-                ", ' yes', 2.5, '2024-02-29', 7);";
+                ", ' yes' || char(9) || ' ', 2.5, '2024-02-29', 7);";
     Sql(home.PracticeFolder() / "MWCAS.ADT", rows);
     TAdsConnection connection(nullptr);
     connection.SetConnectPath(kFolder);
@@ -302,7 +318,7 @@ TEST_F(DataSetTest, FieldsReadByTheirType) {
         cases.Next();
     }
     cases.First();
-    EXPECT_EQ(cases.FieldByName("Note")->AsString(), " yes"); // leading blanks stay
+    EXPECT_EQ(cases.FieldByName("Note")->AsString(), " yes\t"); // leading blanks and tabs stay
     EXPECT_FALSE(cases.FieldByName("Note")->AsBoolean());       // first character a blank
     EXPECT_EQ(cases.FieldByName("Amount")->AsInteger(), 2);
     EXPECT_EQ(cases.FieldByName("Short")->AsInteger(), 7);
