@@ -9,7 +9,11 @@
 // Every move reads the record it stops on from the database at that moment and keeps
 // only that record. Field reads answer from that record; AdsRefreshRecord reads it again.
 // Field setters change a pending copy of the current record; AdsWriteRecord writes the
-// changed fields in one commit of their own.
+// changed fields in one commit of their own; a move drops a pending change.
+//
+// Texts out: the length is the buffer size in and the text's length out; a text that does
+// not fit fails with AE_BUFFER_TOO_SMALL and the length it needs; a NUL follows the text
+// when there is room for it.
 
 #include <cstdint>
 
@@ -48,7 +52,7 @@ constexpr UNSIGNED16 ADS_DEFAULT = 0; // table type: let the dictionary decide
 constexpr UNSIGNED16 ADS_ADT = 3;
 constexpr UNSIGNED16 ADS_ANSI = 1;
 constexpr UNSIGNED16 ADS_PROPRIETARY_LOCKING = 1;
-constexpr UNSIGNED32 ADS_CHECKRIGHTS = 1;
+constexpr UNSIGNED32 ADS_CHECKRIGHTS = 1; // a dictionary's rights apply whatever this says
 constexpr UNSIGNED32 ADS_SHARED = 0; // options: shared, read/write
 
 // Field types.
@@ -98,7 +102,8 @@ UNSIGNED32 AdsGetIndexName(ADSHANDLE index, char* buffer, UNSIGNED16* length);
 UNSIGNED32 AdsGetIndexExpr(ADSHANDLE index, char* buffer, UNSIGNED16* length);
 UNSIGNED32 AdsIsIndexDescending(ADSHANDLE index, UNSIGNED16* descending);
 // Scope on the first segment of the index: a (possibly partial) key compared as the
-// field compares (trailing blanks of character fields do not count).
+// field compares (trailing blanks of character fields do not count). The key is text
+// (ADS_STRINGKEY); for a numeric or logical first segment it is converted as a write would.
 UNSIGNED32 AdsSetScope(ADSHANDLE index, UNSIGNED16 scopeOption, const UNSIGNED8* key, UNSIGNED16 keyLength,
                        UNSIGNED16 dataType);
 UNSIGNED32 AdsClearScope(ADSHANDLE index, UNSIGNED16 scopeOption);
@@ -106,13 +111,19 @@ UNSIGNED32 AdsClearScope(ADSHANDLE index, UNSIGNED16 scopeOption);
 // Navigation (table or index handle).
 UNSIGNED32 AdsGotoTop(ADSHANDLE handle);
 UNSIGNED32 AdsGotoBottom(ADSHANDLE handle);
-UNSIGNED32 AdsSkip(ADSHANDLE handle, SIGNED32 records); // past the last: EOF; before the first: BOF
+// Past the last: EOF, no current record; before the first: BOF, no current record. From
+// there a step back (from EOF) lands on the last record, a step on (from BOF) on the first.
+// Skip(0) reads the current record again.
+UNSIGNED32 AdsSkip(ADSHANDLE handle, SIGNED32 records);
 UNSIGNED32 AdsAtBOF(ADSHANDLE handle, UNSIGNED16* bof);
 UNSIGNED32 AdsAtEOF(ADSHANDLE handle, UNSIGNED16* eof);
-UNSIGNED32 AdsGotoRecord(ADSHANDLE table, UNSIGNED32 recordNumber); // 0: no current record, EOF and BOF set
+// 0, or a record that does not exist: no current record, EOF and BOF set.
+UNSIGNED32 AdsGotoRecord(ADSHANDLE table, UNSIGNED32 recordNumber);
 UNSIGNED32 AdsGetRecordNum(ADSHANDLE table, UNSIGNED32* recordNumber); // 0 when there is no current record
 UNSIGNED32 AdsGetRecordCount(ADSHANDLE handle, UNSIGNED16 filterOption, UNSIGNED32* count);
-UNSIGNED32 AdsRefreshRecord(ADSHANDLE table); // reads the current record again from the database
+// Reads the current record again from the database (dropping a pending change); fails with
+// AE_NO_CURRENT_RECORD without one, or when it no longer exists (then EOF and BOF are set).
+UNSIGNED32 AdsRefreshRecord(ADSHANDLE table);
 
 // Fields of the current record. Names are matched without regard to letter case.
 UNSIGNED32 AdsGetNumFields(ADSHANDLE table, UNSIGNED16* count);
@@ -138,7 +149,7 @@ UNSIGNED32 AdsCancelUpdate(ADSHANDLE table); // drops the pending change
 // Record locks: pessimistic, per record, across connections and processes; a lock held
 // by another fails at once with AE_RECORD_LOCKED. Locks vanish with their process.
 UNSIGNED32 AdsLockRecord(ADSHANDLE table, UNSIGNED32 recordNumber);   // 0: the current record
-UNSIGNED32 AdsUnlockRecord(ADSHANDLE table, UNSIGNED32 recordNumber); // 0: the current record
+UNSIGNED32 AdsUnlockRecord(ADSHANDLE table, UNSIGNED32 recordNumber); // 0: the current record; not locked: no-op
 UNSIGNED32 AdsIsRecordLocked(ADSHANDLE table, UNSIGNED32 recordNumber, UNSIGNED16* locked); // by this handle
 
 // The code and text of the last failure on this thread; length is the buffer size in and
