@@ -3,17 +3,9 @@
 #include "DataSource.h"
 #include "DatabaseError.h"
 
-#include <algorithm>
-#include <cctype>
+#include "Text.h"
 
-namespace {
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-} // namespace
+#include <algorithm>
 
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
 
@@ -155,40 +147,29 @@ void TDataSet::Last() {
 }
 
 void TDataSet::Next() {
-    CheckActive();
-    if (state_ == TDataSetState::dsEdit)
-        Post();
-    if (eof_)
-        return;
-    const std::uint64_t current = CursorBookmark();
-    bof_ = false;
-    try {
-        if (!Scan(CursorNext(), +1)) {
-            // Nothing follows: the record we stood on stays current.
-            CursorGoto(current);
-            hasRecord_ = true;
-            eof_ = true;
-        }
-    } catch (...) {
-        LeaveNoRecord();
-        throw;
-    }
-    DataChanged();
+    Step(+1);
 }
 
 void TDataSet::Prior() {
+    Step(-1);
+}
+
+// One record on in `direction` through the filter. At the end (or the beginning) in that
+// direction nothing is read; when no record passes, the record we stood on stays current.
+void TDataSet::Step(int direction) {
     CheckActive();
     if (state_ == TDataSetState::dsEdit)
         Post();
-    if (bof_)
+    bool& atLimit = direction > 0 ? eof_ : bof_;
+    if (atLimit)
         return;
     const std::uint64_t current = CursorBookmark();
-    eof_ = false;
+    bof_ = eof_ = false;
     try {
-        if (!Scan(CursorPrior(), -1)) {
+        if (!Scan(direction > 0 ? CursorNext() : CursorPrior(), direction)) {
             CursorGoto(current);
             hasRecord_ = true;
-            bof_ = true;
+            atLimit = true;
         }
     } catch (...) {
         LeaveNoRecord();

@@ -115,6 +115,7 @@ private:
     void DoClose();
     bool Accepts();
     bool Scan(bool onRecord, int direction);
+    void Step(int direction);
     void MoveFirst();
     void LeaveNoRecord();
     void RefreshThroughFilter();

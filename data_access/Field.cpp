@@ -2,8 +2,8 @@
 
 #include "DataSet.h"
 #include "DatabaseError.h"
+#include "Text.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -45,15 +45,6 @@ std::string FormatG(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.15g", value);
     return text;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -250,9 +241,9 @@ Variant TField::Convert(const Variant& value) const {
         case TVarType::varInteger:
             return Variant(value.Integer() != 0);
         case TVarType::varString:
-            if (SameTextAscii(TrimBlanks(value.String()), "True"))
+            if (SameText(TrimBlanks(value.String()), "True"))
                 return Variant(true);
-            if (SameTextAscii(TrimBlanks(value.String()), "False"))
+            if (SameText(TrimBlanks(value.String()), "False"))
                 return Variant(false);
             InvalidValue();
         default:

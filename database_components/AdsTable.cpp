@@ -5,19 +5,12 @@
 #include "AdsError.h"
 #include "DatabaseError.h"
 #include "StoredDescription.h"
+#include "Text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 TFieldType FieldTypeOf(UNSIGNED16 adsType) {
     switch (adsType) {
