@@ -380,3 +380,40 @@ TEST_F(DataSetTest, FieldsRefuseValuesTheyCannotTake) {
     EXPECT_EQ(CaseNumber(&other.table), -32768);
     EXPECT_EQ(other.table.FieldByName("Big")->AsInteger(), 42);
 }
+
+// The repair's road over these classes: each appointment that passes gets its chart's
+// highest non-cash case (the lowest when all are cash), or is passed over without cases.
+TEST_F(DataSetTest, RepairRoadOverBothTables) {
+    Open({{"C3", 0}, {"NONE", 0}, {"C1", -1}, {"OK", 4}, {"CASH", std::nullopt}, {"MIX", 0}, {"GAPS", 0}},
+         {{"C1", 1, "F"},
+          {"C3", 1, "F"}, {"C3", 2, "F"}, {"C3", 3, "Y"},
+          {"CASH", 1, "T"}, {"CASH", 2, "t"}, {"CASH", 3, "1"},
+          {"MIX", 1, "Y"}, {"MIX", 2, std::nullopt}, {"MIX", 3, "T"},
+          {"GAPS", 2, "T"}, {"GAPS", 5, "N"}, {"GAPS", 9, "y"},
+          {"OK", 1, "F"}});
+    TAdsTable* appointments = form.tblOHAPP;
+    TAdsTable* cases = form.tblMWCAS;
+    appointments->First();
+    EXPECT_EQ(cases->RecordCount(), 14);
+    int passes = 0;
+    while (!appointments->Eof() && passes < 20) {
+        ++passes;
+        cases->Last();
+        if (cases->FieldByName("Case Number")->IsNull()) {
+            appointments->Next();
+            continue;
+        }
+        while (!cases->Bof() && cases->FieldByName("Cash Case")->AsBoolean())
+            cases->Prior();
+        appointments->Edit();
+        appointments->FieldByName("Case Number")->SetValue(Variant(cases->FieldByName("Case Number")->AsInteger()));
+        appointments->Post();
+    }
+    EXPECT_EQ(passes, 7); // six appointments, "NONE" met again after the last post
+    SecondConnection other;
+    std::vector<std::pair<std::string, int>> stored;
+    for (other.table.First(); !other.table.Eof(); other.table.Next())
+        stored.emplace_back(Chart(&other.table), CaseNumber(&other.table));
+    EXPECT_EQ(stored, (std::vector<std::pair<std::string, int>>{
+                          {"C3", 2}, {"NONE", 0}, {"C1", 1}, {"OK", 4}, {"CASH", 1}, {"MIX", 2}, {"GAPS", 5}}));
+}
