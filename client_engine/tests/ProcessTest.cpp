@@ -87,6 +87,39 @@ TEST(ProcessLocks, ALockHeldByAnotherProcessFailsAtOnceAndDiesWithIt)
     AdsDisconnect(connection);
 }
 
+// Closing other handles of the file must neither drop a lock held nor hand one on.
+TEST(ProcessLocks, HandlesOpenedAndClosedMeanwhileKeepOthersLocksAndLeaveNone)
+{
+    TempFolder folder;
+    engine::CreatePractice(folder.Path(), false, {});
+    const fs::path file = folder.Path() / "OHAPP.ADT";
+    Sql(file, "INSERT INTO OHAPP (\"Chart Number\") VALUES ('A'), ('B')");
+    const ADSHANDLE connection = Connect(folder.Path().string());
+    const ADSHANDLE holder = OpenOk(connection, file.string());
+    ASSERT_EQ(AdsLockRecord(holder, 1), AE_SUCCESS);
+    for (int i = 0; i < 3; ++i) {
+        const ADSHANDLE passing = OpenOk(connection, file.string());
+        ASSERT_EQ(AdsLockRecord(passing, 2), AE_SUCCESS);
+        ASSERT_EQ(AdsCloseTable(passing), AE_SUCCESS);
+    }
+    {
+        Child child({"lock", folder.Path().string(), "OHAPP.ADT", "1"});
+        EXPECT_EQ(child.ReadLine(), ""); // refused: the helper ends without "locked"
+    }
+    Child child({"lock", folder.Path().string(), "OHAPP.ADT", "2"});
+    EXPECT_EQ(child.ReadLine(), "locked\n");
+    // SQLite's own locks survived the closes too: a write still commits while another
+    // process reads.
+    ASSERT_EQ(AdsGotoRecord(holder, 1), AE_SUCCESS);
+    ASSERT_EQ(AdsSetString(holder, "Note", "kept", 4), AE_SUCCESS);
+    EXPECT_EQ(AdsWriteRecord(holder), AE_SUCCESS) << LastError();
+    engine::Database db(file, engine::Database::Mode::ReadOnly);
+    auto check = db.Prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.Step());
+    EXPECT_EQ(check.ColumnText(0), "ok");
+    AdsDisconnect(connection);
+}
+
 TEST(ProcessCrash, AKilledWriterLeavesEveryCommittedWriteAndASoundFile)
 {
     constexpr int kRecords = 5000;
