@@ -167,9 +167,12 @@ void TDataSet::Step(int direction) {
     bof_ = eof_ = false;
     try {
         if (!Scan(direction > 0 ? CursorNext() : CursorPrior(), direction)) {
-            CursorGoto(current);
-            hasRecord_ = true;
-            atLimit = true;
+            if (CursorGoto(current)) {
+                hasRecord_ = true;
+                atLimit = true;
+            } else {
+                LeaveNoRecord(); // deleted by another user meanwhile
+            }
         }
     } catch (...) {
         LeaveNoRecord();

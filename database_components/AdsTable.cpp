@@ -348,8 +348,9 @@ std::uint64_t TAdsTable::CursorBookmark() {
     return record;
 }
 
-void TAdsTable::CursorGoto(std::uint64_t bookmark) {
+bool TAdsTable::CursorGoto(std::uint64_t bookmark) {
     Check(AdsGotoRecord(table_, static_cast<UNSIGNED32>(bookmark)));
+    return OnRecord();
 }
 
 void TAdsTable::CursorClear() {

@@ -70,7 +70,7 @@ protected:
     bool CursorPrior() override;
     bool CursorRefresh() override;
     std::uint64_t CursorBookmark() override;
-    void CursorGoto(std::uint64_t bookmark) override;
+    bool CursorGoto(std::uint64_t bookmark) override;
     void CursorClear() override;
     Variant CursorFieldValue(const TField& field) override;
     void CursorSetFieldValue(const TField& field, const Variant& value) override;

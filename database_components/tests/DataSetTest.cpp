@@ -319,6 +319,9 @@ TEST_F(DataSetTest, FieldsReadByTheirType) {
     }
     cases.First();
     EXPECT_EQ(cases.FieldByName("Note")->AsString(), " yes\t"); // leading blanks and tabs stay
+    Sql(home.PracticeFolder() / "MWCAS.ADT", "UPDATE MWCAS SET \"Note\" = printf('%.300c', 'x') WHERE \"Case Number\" = 1");
+    cases.First(); // a text longer than the field's size still reads whole
+    EXPECT_EQ(cases.FieldByName("Note")->AsString(), std::string(300, 'x'));
     EXPECT_FALSE(cases.FieldByName("Note")->AsBoolean());       // first character a blank
     EXPECT_EQ(cases.FieldByName("Amount")->AsInteger(), 2);
     EXPECT_EQ(cases.FieldByName("Short")->AsInteger(), 7);
