@@ -368,6 +368,8 @@ private:
     }
 
     KeyPath ParseKeyName(std::string_view name, std::size_t line) const {
+        if (!IsLineSafe(name))
+            Fail(line, "a key name cannot hold a line break");
         std::size_t separator = name.find('\\');
         std::string_view root = name.substr(0, separator);
         if (!EqualsNoCase(root, kRootName)) {

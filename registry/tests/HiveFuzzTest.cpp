@@ -23,7 +23,7 @@ public:
     void Mutate(std::string& text) {
         static const char* const tokens[] = {"[", "]", "\\", "\"", "=", "@=", "hex(", "):", "hex:", ",", ",\\\n  ",
                                              "dword:", "-", "[-", "; access=read\n", "; access=", "\xFF\xFE", "\r\n",
-                                             "\n", "HKEY_CURRENT_USER\\", "\\\\", "\\\"", "00", "ff", "\xC3",
+                                             "\n", "\r", "HKEY_CURRENT_USER\\", "\\\\", "\\\"", "00", "ff", "\xC3",
                                              "\xED\xA0\x80", std::string_view("\0", 1).data(), "REGEDIT4\n"};
         const std::size_t at = Below(text.size() + 1);
         switch (Below(6)) {

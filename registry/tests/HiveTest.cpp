@@ -154,6 +154,8 @@ TEST(Hive, MalformedTextNamesTheFileAndLine) {
         {kHeader + "[Software\\S]\n", "t.reg:2: a key name must begin with HKEY_CURRENT_USER"},
         {kHeader + "[HKEY_CURRENT_USER\\\\S]\n", "t.reg:2: the key name 'HKEY_CURRENT_USER\\\\S' has an empty part"},
         {kHeader + "[HKEY_CURRENT_USER\\S\\]\n", "t.reg:2: the key name"},
+        {kHeader + "[HKEY_CURRENT_USER\\S\rT]\n", "t.reg:2: a key name cannot hold a line break"},
+        {kHeader + "[HKEY_CURRENT_USER\\S]\n\"a\rb\"=\"x\"\n", "t.reg:3: a value name cannot hold a line break"},
         {key + "\"a\"=hex:0g\n", "t.reg:3: bad hex byte '0g'"},
         {key + "\"a\"=hex:1\n", "t.reg:3: bad hex byte '1'"},
         {key + "\"a\"=hex:01 02\n", "t.reg:3: hex bytes must be separated by ','"},
