@@ -2,19 +2,69 @@
 
 #include "StoredDescription.h"
 
-#include <QProgressBar>
+#include <QPainter>
+#include <QWidget>
+#include <qdrawutil.h>
 #include <algorithm>
 #include <cstdint>
 
 namespace {
 
-class ProgressWidget : public QProgressBar {
+// A horizontal bar in a sunken frame, filled from the left with segments of the highlight
+// colour. It repaints only when the number of segments it shows changes.
+class ProgressWidget : public QWidget {
 public:
-    ProgressWidget() {
-        setOrientation(Qt::Horizontal);
-        setTextVisible(false);
-        setFocusPolicy(Qt::NoFocus);
+    ProgressWidget() { setFocusPolicy(Qt::NoFocus); }
+
+    void SetShown(int min, int max, int position) {
+        min_ = min;
+        max_ = max;
+        position_ = position;
+        Recount();
     }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        Recount();
+        update();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        qDrawShadePanel(&painter, rect(), palette(), true, 1, &palette().brush(QPalette::Button));
+        const QRect area = Area();
+        const int pitch = Pitch();
+        const QBrush& fill = palette().brush(QPalette::Highlight);
+        for (int i = 0; i < segments_; ++i) {
+            const int left = area.left() + i * pitch;
+            painter.fillRect(left, area.top(), std::min(pitch - Gap, area.right() + 1 - left), area.height(), fill);
+        }
+    }
+
+private:
+    static constexpr int Gap = 2;
+
+    // Inside the frame, with a pixel of the face around the segments.
+    QRect Area() const { return rect().adjusted(2, 2, -2, -2); }
+    // A segment is two thirds as wide as it is high, followed by a gap.
+    int Pitch() const { return std::max(2, Area().height() * 2 / 3) + Gap; }
+
+    void Recount() {
+        int segments = 0;
+        const QRect area = Area();
+        if (max_ > min_ && area.width() > 0) {
+            const std::int64_t filled =
+                (std::int64_t{position_} - min_) * area.width() / (std::int64_t{max_} - min_);
+            segments = static_cast<int>((filled + Pitch() - 1) / Pitch());
+        }
+        if (segments != segments_) {
+            segments_ = segments;
+            update();
+        }
+    }
+
+    int min_ = 0, max_ = 100, position_ = 0;
+    int segments_ = 0;
 };
 
 } // namespace
@@ -63,17 +113,8 @@ void TProgressBar::StepIt() {
 }
 
 void TProgressBar::Show() {
-    auto* bar = static_cast<QProgressBar*>(Widget());
-    if (!bar)
-        return;
-    // QProgressBar turns an empty range into a busy animation; an empty range shows an empty bar.
-    if (min_ == max_) {
-        bar->setRange(0, 1);
-        bar->setValue(0);
-    } else {
-        bar->setRange(min_, max_);
-        bar->setValue(position_); // repaints only when the drawn bar changes
-    }
+    if (auto* bar = static_cast<ProgressWidget*>(Widget()))
+        bar->SetShown(min_, max_, position_);
 }
 
 void TProgressBar::ReadProperty(TReader& reader, std::string_view name, const TStoredValue& value) {

@@ -265,10 +265,13 @@ void TForm::ReadProperty(TReader& reader, std::string_view name, const TStoredVa
         }
         w->setFont(font);
     } else if (name == "Font.Color") {
+        // Enabled text only: disabled controls keep the style's greyed text.
         QPalette palette = w->palette();
         const QColor color = ColorFrom(name, value);
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::ButtonText, color);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, color);
+            palette.setColor(group, QPalette::ButtonText, color);
+        }
         w->setPalette(palette);
     } else if (name == "Font.Charset") {
         // Text is Unicode here: every character set reads the same.

@@ -2,6 +2,7 @@
 #include "DesktopTestSupport.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -11,6 +12,17 @@ namespace {
 // A key as the user types it: to the widget that has the keyboard focus.
 void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+}
+
+// Nearly black pixels inside a button's frame, as it paints itself: its caption's text.
+int DarkPixels(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    const QRect inside = image.rect().adjusted(4, 4, -4, -4);
+    int dark = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 64;
+    return dark;
 }
 
 QPoint ExpectedOrigin() {
@@ -224,6 +236,14 @@ TEST_F(Form, DisablingTheFocusedButtonLeavesTheFocusWithTheWindow) {
         form->Close();
     });
     RunApplication();
+}
+
+TEST_F(Form, ADisabledButtonIsDrawnGreyed) {
+    QWidget* abort = form->Button2->Widget();
+    EXPECT_GT(DarkPixels(abort), 10);
+    form->Button2->SetEnabled(false);
+    EXPECT_EQ(DarkPixels(abort), 0);
+    EXPECT_GT(DarkPixels(form->Button1->Widget()), 10);
 }
 
 TEST_F(Form, MinimiseAndRestoreDoNotRunOnShowAgain) {

@@ -1,13 +1,45 @@
 #include "ComCtrls.h"
 #include "DesktopTestSupport.h"
 
-#include <QProgressBar>
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QWidget>
 #include <climits>
 
 namespace {
-const QProgressBar& Shown(const TProgressBar& bar) {
-    return *static_cast<const QProgressBar*>(bar.Widget());
+
+// What the bar shows: the runs of the highlight colour along its middle row.
+struct TShown {
+    int segments = 0;
+    int filledTo = 0; // the right end of the last segment, 0 when there is none
+};
+
+TShown Shown(const TProgressBar& bar) {
+    const QImage image = bar.Widget()->grab().toImage();
+    const QRgb highlight = bar.Widget()->palette().color(QPalette::Highlight).rgb();
+    TShown shown;
+    bool inside = false;
+    for (int x = 0; x < image.width(); ++x) {
+        const bool lit = image.pixel(x, image.height() / 2) == highlight;
+        if (lit && !inside)
+            ++shown.segments;
+        if (lit)
+            shown.filledTo = x + 1;
+        inside = lit;
+    }
+    return shown;
 }
+
+// Counts the paint events a widget gets.
+struct TPaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 using ProgressBar = DesktopTest;
@@ -20,8 +52,22 @@ TEST_F(ProgressBar, DefaultsAndTheStoredValues) {
     EXPECT_EQ(bar.Step(), 10);
     EXPECT_FALSE(bar.TabStop());
     EXPECT_EQ(bar.Widget()->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(Shown(bar).orientation(), Qt::Horizontal);
-    EXPECT_FALSE(Shown(bar).isTextVisible());
+    EXPECT_EQ(Shown(bar).segments, 0);
+}
+
+TEST_F(ProgressBar, IsDrawnInSegmentsFromTheLeft) {
+    TProgressBar& bar = *form->ProgressBar1; // 462 wide: 458 inside, segments of 8 and gaps of 2
+    struct Case {
+        int position, segments;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {50, 23}, {99, 46}, {100, 46}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        bar.SetPosition(c.position);
+        const TShown shown = Shown(bar);
+        EXPECT_EQ(shown.segments, c.segments);
+        EXPECT_LE(shown.filledTo, 460);
+    }
+    EXPECT_EQ(Shown(bar).filledTo, 460); // full: up to the frame
 }
 
 TEST_F(ProgressBar, StepItStartsOverFromTheMinimumPastTheMaximum) {
@@ -48,32 +94,53 @@ TEST_F(ProgressBar, StepItStartsOverFromTheMinimumPastTheMaximum) {
             positions.push_back(bar.Position());
         }
         EXPECT_EQ(positions, c.positions);
-        EXPECT_EQ(Shown(bar).value(), c.min == c.max ? 0 : bar.Position());
     }
 }
 
 TEST_F(ProgressBar, TakesTheLargestCountWithoutOverflow) {
     TProgressBar& bar = *form->ProgressBar1;
     bar.SetMax(INT_MAX);
-    EXPECT_EQ(Shown(bar).maximum(), INT_MAX);
+    EXPECT_EQ(bar.Max(), INT_MAX);
     bar.SetPosition(INT_MAX - 5);
     bar.StepIt(); // INT_MAX + 5 would overflow an int
     EXPECT_EQ(bar.Position(), 0);
     bar.SetPosition(INT_MAX - 10);
     bar.StepIt();
     EXPECT_EQ(bar.Position(), INT_MAX);
-    EXPECT_EQ(Shown(bar).value(), INT_MAX);
+    EXPECT_EQ(Shown(bar).segments, 46);
+    bar.SetPosition(INT_MAX / 2);
+    EXPECT_EQ(Shown(bar).segments, 23);
 }
 
-TEST_F(ProgressBar, AnEmptyRangeShowsAnEmptyBarNotABusyOne) {
+TEST_F(ProgressBar, RepaintsOnlyWhenWhatItShowsChanges) {
+    TPaintCounter counter;
+    TProgressBar& bar = *form->ProgressBar1;
+    bar.SetMax(INT_MAX);
+    WhenFormShown([&] {
+        Application->ProcessMessages();
+        bar.Widget()->installEventFilter(&counter);
+        for (int i = 0; i < 1000; ++i) { // 10 000 of INT_MAX: less than a pixel
+            bar.StepIt();
+            Application->ProcessMessages();
+        }
+        EXPECT_EQ(bar.Position(), 10000);
+        EXPECT_EQ(counter.paints, 0);
+        bar.SetPosition(INT_MAX / 2);
+        Application->ProcessMessages();
+        EXPECT_GE(counter.paints, 1);
+        form->Close();
+    });
+    RunApplication();
+}
+
+TEST_F(ProgressBar, AnEmptyRangeShowsAnEmptyBar) {
     TProgressBar& bar = *form->ProgressBar1;
     bar.SetMax(0);
     EXPECT_EQ(bar.Max(), 0);
     EXPECT_EQ(bar.Position(), 0);
-    // 0..0 would be Qt's busy indicator; the bar stands empty instead.
-    EXPECT_EQ(Shown(bar).minimum(), 0);
-    EXPECT_EQ(Shown(bar).maximum(), 1);
-    EXPECT_EQ(Shown(bar).value(), 0);
+    bar.StepIt();
+    EXPECT_EQ(bar.Position(), 0);
+    EXPECT_EQ(Shown(bar).segments, 0);
 }
 
 TEST_F(ProgressBar, PositionStaysWithinTheRange) {
@@ -82,9 +149,10 @@ TEST_F(ProgressBar, PositionStaysWithinTheRange) {
     EXPECT_EQ(bar.Position(), 100);
     bar.SetMax(40);
     EXPECT_EQ(bar.Position(), 40);
+    EXPECT_EQ(Shown(bar).filledTo, 460);
     bar.SetPosition(-3);
     EXPECT_EQ(bar.Position(), 0);
-    EXPECT_EQ(Shown(bar).value(), 0);
+    EXPECT_EQ(Shown(bar).segments, 0);
 }
 
 TEST_F(ProgressBar, AlignedToTheTopItSpansTheClientWidthAtItsHeight) {

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# End-to-end check of the real executable in a real X server (Xvfb, no window manager):
+# finds the window by its caption, checks its client geometry, its place and the task-bar
+# label, checks the two buttons' places on a screenshot, clicks Abort and sees it grey,
+# asks the window to close with WM_DELETE_WINDOW and expects exit code 0.
+#
+#   window_e2e.sh DORVINA WM_DELETE [AS_NAME]
+#
+# DORVINA    the executable to run
+# WM_DELETE  the tool that sends WM_DELETE_WINDOW (wm_delete.c)
+# AS_NAME    run a copy under this file name (e.g. CASE.REPAIR.EXE: title "Case")
+# Environment: XDG_CONFIG_HOME is used when the caller prepared one (E2E_CONFIG_HOME takes
+# precedence), else a fresh temporary folder; HOME is always a temporary folder.
+# E2E_SCREENSHOT=FILE keeps the screenshot taken before the click. Failure boxes that come
+# up before the window (e.g. no practice configured) are dismissed with Return.
+set -euo pipefail
+
+exe=$1
+wm_delete=$2
+as_name=${3:-}
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+if [ -n "$as_name" ]; then
+    mkdir "$work/bin"
+    cp "$exe" "$work/bin/$as_name"
+    exe="$work/bin/$as_name"
+fi
+name=$(basename "$exe")
+base=${name%%.*}
+title="${base:0:1}$(printf '%s' "${base:1}" | tr '[:upper:]' '[:lower:]')"
+
+# The X server picks a free display and tells it on a pipe: no fixed display number.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+
+mkdir -p "$work/home" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="${E2E_CONFIG_HOME:-${XDG_CONFIG_HOME:-$work/config}}"
+export XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=xcb
+
+"$exe" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+client() { # WINDOW -> "X Y WIDTH HEIGHT" of its client area on the screen
+    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+                              /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+# Failure boxes carry the title too; the window is the one with the 462x88 client area.
+window=
+for attempt in $(seq 20); do
+    ids=$(timeout 20 xdotool search --sync --onlyvisible --name "^(Dorvina|$title)\$" 2>/dev/null) ||
+        fail "no window came up; program output: $(cat "$work/app.log")"
+    for id in $ids; do
+        read -r x y w h <<<"$(client "$id")"
+        if [ "$w $h" = "462 88" ] && [ "$(xdotool getwindowname "$id")" = Dorvina ]; then
+            window=$id
+        else
+            echo "dismissing a box: $(xdotool getwindowname "$id") ${w}x${h}"
+            xdotool windowfocus --sync "$id" key --clearmodifiers Return || true
+        fi
+    done
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window came up"
+done
+[ -n "$window" ] || fail "the window never came up"
+
+read -r x y w h <<<"$(client "$window")"
+echo "window $window at $x,$y client ${w}x${h}"
+# Centred by its outer size 470x115 on the 1024x768 screen; no frame without a window manager.
+[ "$x $y" = "277 326" ] || fail "window at $x,$y, not centred at 277,326"
+icon_name=$(xprop -id "$window" _NET_WM_ICON_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')
+[ "$icon_name" = "$title" ] || fail "task-bar label '$icon_name', not '$title'"
+wm_name=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')
+[ "$wm_name" = Dorvina ] || fail "title bar '$wm_name', not 'Dorvina'"
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 window icon"
+
+shot() { import -window root "$1"; }
+# Pixels darker than the caption threshold in a client rectangle: the black caption text.
+dark() { # FILE LEFT TOP WIDTH HEIGHT
+    convert "$1" -crop "$4x$5+$((x + $2))+$((y + $3))" +repage -colorspace Gray -threshold 25% -negate \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+colour() { # FILE LEFT TOP -> hex of one client pixel
+    convert "$1" -crop "1x1+$((x + $2))+$((y + $3))" -depth 8 -format '%[hex:u.p{0,0}]' info:
+}
+
+shot "$work/before.png"
+[ -n "${E2E_SCREENSHOT:-}" ] && cp "$work/before.png" "$E2E_SCREENSHOT"
+face=$(colour "$work/before.png" 20 50)
+[ "$face" != 000000 ] || fail "no window face at the client area's lower left"
+[ "$(colour "$work/before.png" 120 52)" = "$face" ] || fail "the face is not even between the buttons' rows"
+# Start spans 152..227 and Abort 240..315 across, both 40..65 down; the captions are dark.
+start_dark=$(dark "$work/before.png" 156 44 67 17)
+abort_dark=$(dark "$work/before.png" 244 44 67 17)
+gap_dark=$(dark "$work/before.png" 229 44 9 17)
+echo "dark pixels: start $start_dark, abort $abort_dark, between $gap_dark"
+[ "$start_dark" -gt 10 ] || fail "no Start caption at its place"
+[ "$abort_dark" -gt 10 ] || fail "no Abort caption at its place"
+[ "$gap_dark" -eq 0 ] || fail "something drawn between the buttons"
+
+# A click on Abort greys it (its caption is no longer dark) and leaves Start as it was.
+xdotool mousemove --sync $((x + 277)) $((y + 52)) click 1
+greyed=
+for attempt in $(seq 50); do
+    shot "$work/after.png"
+    if [ "$(dark "$work/after.png" 244 44 67 17)" -eq 0 ]; then
+        greyed=yes
+        break
+    fi
+done
+[ -n "$greyed" ] || fail "Abort did not grey after a click"
+[ "$(dark "$work/after.png" 156 44 67 17)" -gt 10 ] || fail "Start changed after a click on Abort"
+
+# Close as a window manager asks for it; the program ends with exit code 0.
+"$wm_delete" "$window" || fail "WM_DELETE_WINDOW not taken"
+timeout 20 tail --pid="$app_pid" -s 0.05 -f /dev/null || fail "the program did not end after the close request"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "exit code $status; program output: $(cat "$work/app.log")"
+echo "PASS: window, geometry, buttons, Abort and close with exit code 0"
