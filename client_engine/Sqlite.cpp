@@ -126,7 +126,7 @@ void Database::ConfigureForSharing()
         Statement mode = Prepare("PRAGMA journal_mode=WAL");
         mode.Step();
     }
-    Exec("PRAGMA synchronous=NORMAL");
+    Exec("PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY");
 }
 
 std::string QuoteIdentifier(std::string_view name)
