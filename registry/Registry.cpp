@@ -30,7 +30,7 @@ struct OpenKeys {
     std::unordered_set<HKEY> handles;
 };
 
-OpenKeys& Open() {
+OpenKeys& Handles() {
     static OpenKeys open;
     return open;
 }
@@ -46,7 +46,7 @@ bool Resolve(HKEY key, HKEY__& out) {
         out = currentUserRoot;
         return true;
     }
-    auto& open = Open();
+    auto& open = Handles();
     std::lock_guard lock(open.mutex);
     if (!open.handles.contains(key))
         return false;
@@ -56,7 +56,7 @@ bool Resolve(HKEY key, HKEY__& out) {
 
 HKEY NewHandle(registry::KeyPath path, REGSAM access) {
     auto handle = std::make_unique<HKEY__>(HKEY__{std::move(path), access});
-    auto& open = Open();
+    auto& open = Handles();
     std::lock_guard lock(open.mutex);
     open.handles.insert(handle.get());
     return handle.release();
@@ -262,7 +262,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
 LONG RegCloseKey(HKEY hKey) {
     if (hKey == HKEY_CURRENT_USER)
         return ERROR_SUCCESS;
-    auto& open = Open();
+    auto& open = Handles();
     {
         std::lock_guard lock(open.mutex);
         if (open.handles.erase(hKey) == 0)
@@ -277,7 +277,7 @@ std::string RegLastHiveErrorText() { return lastHiveError; }
 void SetRegQueryHookForTesting(std::function<void()> hook) { QueryHook() = std::move(hook); }
 
 std::size_t RegOpenKeyCountForTesting() {
-    auto& open = Open();
+    auto& open = Handles();
     std::lock_guard lock(open.mutex);
     return open.handles.size();
 }
