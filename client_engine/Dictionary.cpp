@@ -13,14 +13,15 @@ Database OpenDictionary(const std::filesystem::path& file)
 {
     try {
         Database db(file, Database::Mode::ReadWrite);
-        sqlite3_busy_timeout(db.Handle(), 5000);
         db.Prepare("SELECT name, file, default_index FROM dd_tables LIMIT 0");
         db.Prepare("SELECT name, password_hash FROM dd_users LIMIT 0");
         db.Prepare("SELECT user_name, table_name, may_change FROM dd_rights LIMIT 0");
         return db;
     } catch (const SqliteError& e) {
-        Fail(e.Code() == SQLITE_ERROR ? AE_BAD_TABLE : AE_NOT_A_DATABASE,
-             "The file " + file.string() + " is not a data dictionary: " + e.what() + ".");
+        if (e.Code() == SQLITE_ERROR || e.Code() == SQLITE_NOTADB || e.Code() == SQLITE_CORRUPT)
+            Fail(e.Code() == SQLITE_ERROR ? AE_BAD_TABLE : AE_NOT_A_DATABASE,
+                 "The file " + file.string() + " is not a data dictionary: " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR, "The data dictionary " + file.string() + " refused a read: " + e.what() + ".");
     }
 }
 

@@ -102,6 +102,7 @@ Database::Database(const std::filesystem::path& file, Mode mode)
     db_.reset(raw);
     if (rc != SQLITE_OK)
         Throw(raw, rc);
+    sqlite3_busy_timeout(raw, 5000); // writers hold the write lock only for one commit
 }
 
 void Database::Exec(const std::string& sql)
@@ -121,7 +122,6 @@ bool Database::IsReadOnly() const { return sqlite3_db_readonly(db_.get(), "main"
 
 void Database::ConfigureForSharing()
 {
-    sqlite3_busy_timeout(db_.get(), 5000);
     if (!IsReadOnly()) {
         Statement mode = Prepare("PRAGMA journal_mode=WAL");
         mode.Step();

@@ -132,7 +132,9 @@ TableSchema ReadSchema(Database& db, const std::string& file)
                                    names[1] + "\").");
         schema.sqlName = names.front();
     } catch (const SqliteError& e) {
-        Fail(AE_NOT_A_DATABASE, "The file " + file + " is not a table file: " + e.what() + ".");
+        if (e.Code() == SQLITE_NOTADB || e.Code() == SQLITE_CORRUPT)
+            Fail(AE_NOT_A_DATABASE, "The file " + file + " is not a table file: " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR, "The table file " + file + " refused a read: " + e.what() + ".");
     }
 
     std::map<std::string, int> byName; // upper-cased field name -> position

@@ -79,11 +79,12 @@ std::optional<Table::Record> Table::FetchOne(Statement& statement)
 {
     std::optional<Record> record;
     if (statement.Step()) {
-        record.emplace();
-        record->rowid = statement.ColumnInt(1);
-        record->values.reserve(schema_.fields.size());
+        Record read;
+        read.rowid = statement.ColumnInt(1);
+        read.values.reserve(schema_.fields.size());
         for (std::size_t i = 0; i < schema_.fields.size(); ++i)
-            record->values.push_back(statement.Column(static_cast<int>(i) + 2));
+            read.values.push_back(statement.Column(static_cast<int>(i) + 2));
+        record = std::move(read);
     }
     statement.Reset();
     return record;
