@@ -1,7 +1,6 @@
 #include "FileSystem.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "UserFolders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -178,17 +177,7 @@ std::optional<fs::path> ResolveFile(std::string_view practicePath)
     return Resolve(practicePath, Want::File, true);
 }
 
-fs::path DriveTablePath()
-{
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return fs::path(config) / "dorvina" / "drives";
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && *env)
-        home = env;
-    else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir)
-        home = user->pw_dir;
-    return fs::path(home.empty() ? "/" : home) / ".config" / "dorvina" / "drives";
-}
+fs::path DriveTablePath() { return UserConfigFolder() / "drives"; }
 
 } // namespace file_system
 

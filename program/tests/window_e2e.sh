@@ -9,10 +9,13 @@
 # DORVINA    the executable to run
 # WM_DELETE  the tool that sends WM_DELETE_WINDOW (wm_delete.c)
 # AS_NAME    run a copy under this file name (e.g. CASE.REPAIR.EXE: title "Case")
-# Environment: XDG_CONFIG_HOME is used when the caller prepared one (E2E_CONFIG_HOME takes
-# precedence), else a fresh temporary folder; HOME is always a temporary folder.
-# E2E_SCREENSHOT=FILE keeps the screenshot taken before the click. Failure boxes that come
-# up before the window (e.g. no practice configured) are dismissed with Return.
+# Environment:
+#   E2E_CONFIG_HOME=DIR  the program's XDG_CONFIG_HOME (e.g. a registry prepared by the caller);
+#                        else a fresh temporary folder. The caller's own XDG_CONFIG_HOME is never
+#                        used, since it may be a real user's. HOME is always a temporary folder.
+#   E2E_EXPECT_BOXES=N   exactly N failure boxes must come up before the window (default: any
+#                        number, each dismissed with Return).
+#   E2E_SCREENSHOT=FILE  keeps the screenshot taken before the click on Abort.
 set -euo pipefail
 
 exe=$1
@@ -52,11 +55,12 @@ export DISPLAY=":$display"
 mkdir -p "$work/home" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home"
-export XDG_CONFIG_HOME="${E2E_CONFIG_HOME:-${XDG_CONFIG_HOME:-$work/config}}"
+export XDG_CONFIG_HOME="${E2E_CONFIG_HOME:-$work/config}"
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=xcb
 
-"$exe" >"$work/app.log" 2>&1 &
+# The program takes no command line: were these arguments read, no X window would come up.
+"$exe" -platform offscreen >"$work/app.log" 2>&1 &
 app_pid=$!
 
 client() { # WINDOW -> "X Y WIDTH HEIGHT" of its client area on the screen
@@ -64,8 +68,10 @@ client() { # WINDOW -> "X Y WIDTH HEIGHT" of its client area on the screen
                               /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
 }
 
-# Failure boxes carry the title too; the window is the one with the 462x88 client area.
+# Failure boxes carry the title too; the window is the one with the 462x88 client area. A box
+# comes up alone: the window is not on screen behind it.
 window=
+boxes=0
 for attempt in $(seq 20); do
     ids=$(timeout 20 xdotool search --sync --onlyvisible --name "^(Dorvina|$title)\$" 2>/dev/null) ||
         fail "no window came up; program output: $(cat "$work/app.log")"
@@ -74,7 +80,9 @@ for attempt in $(seq 20); do
         if [ "$w $h" = "462 88" ] && [ "$(xdotool getwindowname "$id")" = Dorvina ]; then
             window=$id
         else
+            [ "$(echo "$ids" | wc -w)" -eq 1 ] || fail "a failure box with other windows on screen: $ids"
             echo "dismissing a box: $(xdotool getwindowname "$id") ${w}x${h}"
+            boxes=$((boxes + 1))
             xdotool windowfocus --sync "$id" key --clearmodifiers Return || true
         fi
     done
@@ -82,6 +90,8 @@ for attempt in $(seq 20); do
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window came up"
 done
 [ -n "$window" ] || fail "the window never came up"
+[ -z "${E2E_EXPECT_BOXES:-}" ] || [ "$boxes" -eq "$E2E_EXPECT_BOXES" ] ||
+    fail "$boxes failure boxes before the window, not $E2E_EXPECT_BOXES"
 
 read -r x y w h <<<"$(client "$window")"
 echo "window $window at $x,$y client ${w}x${h}"
