@@ -43,4 +43,40 @@ object Form1: TForm1
     TabOrder = 2
     OnClick = Button2Click
   end
+  object connMedisoft: TAdsConnection
+    IsConnected = False
+    AdsServerTypes = []
+    LoginPrompt = False
+    Username = 'user'
+    Compression = ccAdsCompressionNotSet
+    Left = 16
+    Top = 24
+  end
+  object tblOHAPP: TAdsTable
+    DatabaseName = 'connMedisoft'
+    Filtered = True
+    OnFilterRecord = tblOHAPPFilterRecord
+    StoreActive = True
+    AdsConnection = connMedisoft
+    AdsTableOptions.AdsFilterOptions = RESPECT_WHEN_COUNTING
+    TableName = 'OHAPP.ADT'
+    Left = 48
+    Top = 24
+  end
+  object tblMWCAS: TAdsTable
+    DatabaseName = 'connMedisoft'
+    StoreActive = True
+    AdsConnection = connMedisoft
+    IndexFieldNames = 'Chart Number;Case Number'
+    MasterFields = 'Chart Number'
+    MasterSource = dsOHApp
+    TableName = 'MWCAS'
+    Left = 80
+    Top = 24
+  end
+  object dsOHApp: TDataSource
+    DataSet = tblOHAPP
+    Left = 112
+    Top = 24
+  end
 end

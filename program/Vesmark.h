@@ -2,6 +2,8 @@
 // Location of the current practice's data: the folder Medisoft names in the registry, and
 // its normal form.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 // The value "Current Practice" of HKEY_CURRENT_USER\Software\Medisoft as text up to its first
@@ -13,3 +15,16 @@ std::string GetCurrentPracticePath();
 // `path` with one "\" appended unless it is empty or already ends in "\", and with the
 // letters a-z upper-cased; every other byte is left as it is.
 std::string NormalizePath(std::string path);
+
+// The login for a practice data dictionary, from the user's configuration file
+// DictionaryLoginFile(): lines "Username=..." and "Password=..."; '#' starts a comment.
+struct TDictionaryLogin {
+    std::optional<std::string> Username; // unset: the connection keeps its stored user name
+    std::string Password;                // empty when none is configured
+};
+
+std::filesystem::path DictionaryLoginFile();
+
+// A missing file gives no user name and no password. Raises Exception when the file cannot
+// be read, holds a line of another form, or may be read or changed by anyone but its owner.
+TDictionaryLogin ReadDictionaryLogin();

@@ -4,9 +4,11 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -17,6 +19,9 @@ namespace {
 class Unit1 : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No registry and no practice of the machine's: the current practice is unset.
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         application = std::make_unique<TApplication>();
         Application->Initialize();
         Application->CreateForm(Form1);
@@ -25,6 +30,7 @@ protected:
         application.reset();
         Form1 = nullptr;
     }
+    QTemporaryDir config;
     std::unique_ptr<TApplication> application;
 };
 
@@ -36,11 +42,12 @@ TEST_F(Unit1, Form1IsTheMainFormOwnedByTheApplication) {
     EXPECT_EQ(Form1->Owner(), Application);
     EXPECT_EQ(Form1->Name(), "Form1");
     EXPECT_FALSE(Form1->Visible());
-    // The visible controls, created in the stored order and owned by the form.
-    ASSERT_EQ(Form1->ComponentCount(), 3);
-    EXPECT_EQ(Form1->Components(0), Form1->ProgressBar1);
-    EXPECT_EQ(Form1->Components(1), Form1->Button1);
-    EXPECT_EQ(Form1->Components(2), Form1->Button2);
+    // The seven components, created in the stored order and owned by the form.
+    const TComponent* stored[] = {Form1->ProgressBar1, Form1->Button1,  Form1->Button2, Form1->connMedisoft,
+                                  Form1->tblOHAPP,     Form1->tblMWCAS, Form1->dsOHApp};
+    ASSERT_EQ(Form1->ComponentCount(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(Form1->Components(i), stored[i]) << i;
 }
 
 TEST_F(Unit1, TheWindowHasItsStoredProperties) {
@@ -53,7 +60,8 @@ TEST_F(Unit1, TheWindowHasItsStoredProperties) {
     EXPECT_EQ(Form1->Caption(), "Dorvina");
     EXPECT_EQ(Form1->Widget()->windowTitle(), "Dorvina");
     EXPECT_EQ(Form1->Position(), TPosition::poScreenCenter);
-    EXPECT_EQ(Form1->Widget()->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(Form1->Widget()->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
     const QFont font = Form1->Widget()->font();
     EXPECT_EQ(font.pixelSize(), 11);
     EXPECT_FALSE(font.bold() || font.italic() || font.underline() || font.strikeOut());
@@ -124,15 +132,26 @@ TEST_F(Unit1, TheProgramIconIsOne32By32ImageInSixteenColours) {
 }
 
 TEST_F(Unit1, ShownItIsCentredWithTheFocusOnStartAndClosingItEndsTheLoop) {
-    QTimer::singleShot(0, [] {
+    // With no current practice the opening fails first; its box is dismissed, then the window comes up.
+    QString shown;
+    const auto windowUp = [] {
         EXPECT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_EQ(Form1->Widget()->pos(), QPoint(std::max(0, (screen.width() - 470) / 2),
-                                                  std::max(0, (screen.height() - 115) / 2)));
+        EXPECT_EQ(Form1->Widget()->pos(),
+                  QPoint(std::max(0, (screen.width() - 470) / 2), std::max(0, (screen.height() - 115) / 2)));
         EXPECT_EQ(Form1->ActiveControl(), Form1->Button1);
         Form1->Widget()->close(); // the close box
+    };
+    QTimer::singleShot(0, [&shown, windowUp] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+        QTimer::singleShot(0, windowUp); // after the box has gone
     });
     Application->Run();
+    EXPECT_EQ(shown,
+              "tblOHAPP: One of the DatabaseName property or the AdsConnection property must have a value.");
     EXPECT_TRUE(Application->Terminated());
     EXPECT_TRUE(Form1->Visible()); // the close hid nothing
 }
