@@ -278,6 +278,21 @@ void List(const fs::path& folder, const char* fileName)
     }
 }
 
+// A new file is filled in one transaction without a journal (a failed fill leaves a folder
+// to delete and create again), then put back into WAL mode for shared use.
+void BeginBulkFill(engine::Database& db)
+{
+    engine::Statement mode = db.Prepare("PRAGMA journal_mode=OFF");
+    mode.Step();
+    db.Exec("PRAGMA synchronous=OFF; PRAGMA cache_size=-131072; BEGIN IMMEDIATE");
+}
+
+void EndBulkFill(engine::Database& db)
+{
+    db.Exec("COMMIT; PRAGMA synchronous=NORMAL");
+    db.ConfigureForSharing();
+}
+
 struct DemoCounts {
     long appointments = 0;
     long needingCase = 0;
@@ -296,8 +311,7 @@ DemoCounts FillDemo(const fs::path& folder, long appointments, long patients, st
     std::vector<std::vector<std::int64_t>> casesOf(static_cast<std::size_t>(patients));
     {
         engine::Database db(folder / engine::kCaseFile, engine::Database::Mode::ReadWrite);
-        db.ConfigureForSharing();
-        db.Exec("PRAGMA cache_size=-65536; BEGIN IMMEDIATE");
+        BeginBulkFill(db);
         engine::Statement insert = db.Prepare("INSERT INTO MWCAS VALUES (?1, ?2, ?3, ?4)");
         std::int64_t number = 0;
         for (long p = 0; p < patients; ++p) {
@@ -324,11 +338,10 @@ DemoCounts FillDemo(const fs::path& folder, long appointments, long patients, st
                 ++counts.cases;
             }
         }
-        db.Exec("COMMIT");
+        EndBulkFill(db);
     }
     engine::Database db(folder / engine::kAppointmentFile, engine::Database::Mode::ReadWrite);
-    db.ConfigureForSharing();
-    db.Exec("PRAGMA cache_size=-65536; BEGIN IMMEDIATE");
+    BeginBulkFill(db);
     engine::Statement insert = db.Prepare("INSERT INTO OHAPP VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     for (long a = 0; a < appointments; ++a) {
         const long patient = pick(patients);
@@ -369,7 +382,7 @@ DemoCounts FillDemo(const fs::path& folder, long appointments, long patients, st
         insert.Step();
         ++counts.appointments;
     }
-    db.Exec("COMMIT");
+    EndBulkFill(db);
     return counts;
 }
 
