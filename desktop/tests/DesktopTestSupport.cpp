@@ -11,8 +11,9 @@ namespace {
 // that delivered it.
 class TShowHook : public QObject {
 public:
+    // Owned by the application, so that a hook whose box never came goes with it.
     TShowHook(std::function<bool(QObject*)> match, std::function<void(QWidget&)> act)
-        : match_(std::move(match)), act_(std::move(act)) {}
+        : QObject(qApp), match_(std::move(match)), act_(std::move(act)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && act_ && match_(watched)) {
             qApp->removeEventFilter(this);
