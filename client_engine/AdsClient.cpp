@@ -179,13 +179,8 @@ void CopyOut(const std::string& text, char* buffer, Length* length, const char* 
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end)
 {
-    if (text.size() < end.size())
-        return false;
-    for (std::size_t i = 0; i < end.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[text.size() - end.size() + i])) !=
-            std::toupper(static_cast<unsigned char>(end[i])))
-            return false;
-    return true;
+    return text.size() >= end.size() && engine::UpperAscii(text.substr(text.size() - end.size())) ==
+                                            engine::UpperAscii(end);
 }
 
 bool HasFolder(std::string_view name)
@@ -405,8 +400,7 @@ UNSIGNED32 AdsGetIndexHandle(ADSHANDLE table, const char* indexName, ADSHANDLE* 
         const std::string wanted(In(indexName));
         const auto& indexes = target->Schema().indexes;
         for (std::size_t i = 0; i < indexes.size(); ++i) {
-            if (indexes[i].name.size() == wanted.size() &&
-                EndsWithIgnoringCase(indexes[i].name, wanted)) {
+            if (engine::UpperAscii(indexes[i].name) == engine::UpperAscii(wanted)) {
                 result = IndexHandle(target.table, static_cast<int>(i));
                 return;
             }

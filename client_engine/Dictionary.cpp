@@ -4,8 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
-
 namespace engine {
 namespace {
 
@@ -58,13 +56,8 @@ std::optional<DictionaryTable> Dictionary::FindTable(std::string_view name)
         };
         if (auto table = find(name))
             return table;
-        if (name.size() > 4) {
-            std::string extension(name.substr(name.size() - 4));
-            for (char& c : extension)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (extension == ".ADT")
-                return find(name.substr(0, name.size() - 4));
-        }
+        if (name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".ADT")
+            return find(name.substr(0, name.size() - 4));
         return std::nullopt;
     } catch (const SqliteError& e) {
         Fail(AE_DATABASE_ERROR, "The data dictionary " + file_.string() + " refused a read: " + e.what() + ".");

@@ -12,15 +12,6 @@
 namespace engine {
 namespace {
 
-std::string Upper(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 std::string Trimmed(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t");
@@ -57,7 +48,7 @@ std::optional<std::vector<int>> Arguments(std::string_view text, std::string_vie
 
 bool IsInternalTable(std::string_view name)
 {
-    const std::string upper = Upper(name);
+    const std::string upper = UpperAscii(name);
     return upper.rfind("SQLITE_", 0) == 0 || upper.rfind("ADS_", 0) == 0;
 }
 
@@ -69,9 +60,18 @@ void EnsureSodium()
 
 } // namespace
 
+std::string UpperAscii(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
 std::optional<FieldType> ParseDeclaredType(std::string_view declared)
 {
-    const std::string type = Upper(Trimmed(declared));
+    const std::string type = UpperAscii(Trimmed(declared));
     if (type == "INTEGER" || type == "INT")
         return FieldType{FieldKind::Integer, 4, 0};
     if (type == "SHORTINT" || type == "SMALLINT")
@@ -120,7 +120,7 @@ TableSchema ReadSchema(Database& db, const std::string& file)
         std::vector<std::string> names;
         while (tables.Step()) {
             const std::string name = tables.ColumnText(0);
-            if (Upper(name) == "ADS_INDEX_ORDER")
+            if (UpperAscii(name) == "ADS_INDEX_ORDER")
                 hasOrderTable = true;
             if (!IsInternalTable(name))
                 names.push_back(name);
@@ -153,15 +153,15 @@ TableSchema ReadSchema(Database& db, const std::string& file)
             const char* collation = nullptr;
             sqlite3_table_column_metadata(db.Handle(), "main", schema.sqlName.c_str(), field.name.c_str(), nullptr,
                                           &collation, nullptr, nullptr, nullptr);
-            if (!collation || Upper(collation) != "RTRIM")
+            if (!collation || UpperAscii(collation) != "RTRIM")
                 Fail(AE_BAD_TABLE, "The character field \"" + field.name + "\" of the table file " + file +
                                        " is not declared COLLATE RTRIM.");
         }
-        byName.emplace(Upper(field.name), static_cast<int>(schema.fields.size()));
+        byName.emplace(UpperAscii(field.name), static_cast<int>(schema.fields.size()));
         schema.fields.push_back(std::move(field));
     }
     for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
-        if (!byName.count(Upper(candidate))) {
+        if (!byName.count(UpperAscii(candidate))) {
             schema.rowid = candidate;
             break;
         }
@@ -178,7 +178,7 @@ TableSchema ReadSchema(Database& db, const std::string& file)
     if (hasOrderTable) {
         Statement order = db.Prepare("SELECT name, position FROM ads_index_order");
         while (order.Step())
-            positions[Upper(order.ColumnText(0))] = order.ColumnInt(1);
+            positions[UpperAscii(order.ColumnText(0))] = order.ColumnInt(1);
     }
     Statement list = db.Prepare("SELECT name, partial FROM pragma_index_list(?1)");
     list.BindText(1, schema.sqlName);
@@ -186,7 +186,7 @@ TableSchema ReadSchema(Database& db, const std::string& file)
     while (list.Step()) {
         IndexDef index;
         index.name = list.ColumnText(0);
-        if (list.ColumnInt(1) != 0 || Upper(index.name).rfind("SQLITE_", 0) == 0)
+        if (list.ColumnInt(1) != 0 || UpperAscii(index.name).rfind("SQLITE_", 0) == 0)
             continue; // partial indexes do not cover every record; automatic ones are not the table's own
         info.Reset();
         info.BindText(1, index.name);
@@ -208,13 +208,13 @@ TableSchema ReadSchema(Database& db, const std::string& file)
             schema.indexes.push_back(std::move(index));
     }
     std::stable_sort(schema.indexes.begin(), schema.indexes.end(), [&](const IndexDef& a, const IndexDef& b) {
-        const auto pa = positions.find(Upper(a.name));
-        const auto pb = positions.find(Upper(b.name));
+        const auto pa = positions.find(UpperAscii(a.name));
+        const auto pb = positions.find(UpperAscii(b.name));
         if ((pa != positions.end()) != (pb != positions.end()))
             return pa != positions.end(); // listed indexes first
         if (pa != positions.end() && pa->second != pb->second)
             return pa->second < pb->second;
-        return Upper(a.name) < Upper(b.name);
+        return UpperAscii(a.name) < UpperAscii(b.name);
     });
     return schema;
 }

@@ -23,6 +23,9 @@ struct FieldType {
     int decimals = 0;          // Numeric only
 };
 
+// The text with the letters a to z upper-cased: how names compare without regard to case.
+std::string UpperAscii(std::string_view text);
+
 // The field type a declared column type names ("CHAR(8)", "INTEGER", "LOGICAL"…), or nullopt.
 std::optional<FieldType> ParseDeclaredType(std::string_view declared);
 // The declared column type for a field type, with COLLATE RTRIM for character fields.

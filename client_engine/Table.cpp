@@ -11,15 +11,6 @@
 namespace engine {
 namespace {
 
-std::string Upper(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 Database OpenTableFile(const std::filesystem::path& file)
 {
     try {
@@ -54,7 +45,7 @@ Table::Table(const std::filesystem::path& file, std::string refusal)
     selectList_ = schema_.rowid;
     for (std::size_t i = 0; i < schema_.fields.size(); ++i) {
         selectList_ += ", " + QuoteIdentifier(schema_.fields[i].name);
-        fieldByName_.emplace(Upper(schema_.fields[i].name), static_cast<int>(i));
+        fieldByName_.emplace(UpperAscii(schema_.fields[i].name), static_cast<int>(i));
     }
     scopes_.resize(schema_.indexes.size());
     GotoTop(kRecordOrder);
@@ -375,7 +366,7 @@ void Table::ClearScope(int index, bool top)
 
 int Table::FieldIndex(std::string_view name) const
 {
-    const auto found = fieldByName_.find(Upper(name));
+    const auto found = fieldByName_.find(UpperAscii(name));
     if (found == fieldByName_.end())
         Fail(AE_FIELD_NOT_FOUND, "The table file " + file_ + " has no field \"" + std::string(name) + "\".");
     return found->second;

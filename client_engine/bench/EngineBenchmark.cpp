@@ -56,17 +56,22 @@ Practice& PracticeOf(std::int64_t records)
     return p;
 }
 
-void RecordOrderStep(benchmark::State& state)
+// Steps on through `handle` (the table or an index), round again from the top at the end.
+void StepOn(benchmark::State& state, ADSHANDLE handle)
 {
-    Practice& p = PracticeOf(state.range(0));
-    AdsGotoTop(p.cases);
+    AdsGotoTop(handle);
     UNSIGNED16 eof = 0;
     for (auto _ : state) {
-        AdsSkip(p.cases, 1);
-        AdsAtEOF(p.cases, &eof);
+        AdsSkip(handle, 1);
+        AdsAtEOF(handle, &eof);
         if (eof)
-            AdsGotoTop(p.cases);
+            AdsGotoTop(handle);
     }
+}
+
+void RecordOrderStep(benchmark::State& state)
+{
+    StepOn(state, PracticeOf(state.range(0)).cases);
 }
 
 void IndexOrderStep(benchmark::State& state)
@@ -74,14 +79,7 @@ void IndexOrderStep(benchmark::State& state)
     Practice& p = PracticeOf(state.range(0));
     AdsClearScope(p.byChart, ADS_TOP);
     AdsClearScope(p.byChart, ADS_BOTTOM);
-    AdsGotoTop(p.byChart);
-    UNSIGNED16 eof = 0;
-    for (auto _ : state) {
-        AdsSkip(p.byChart, 1);
-        AdsAtEOF(p.byChart, &eof);
-        if (eof)
-            AdsGotoTop(p.byChart);
-    }
+    StepOn(state, p.byChart);
 }
 
 // The repair's walk: scope to a chart, go to its last case, step back to the first.
