@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -89,6 +90,7 @@ TEST_F(DictionaryTest, OpensTablesByTheirDictionaryNames)
         {"mwcas.adt", AE_SUCCESS},
         {"MWCAS.DBF", AE_TABLE_NOT_IN_DICTIONARY},
         {"PATIENTS", AE_TABLE_NOT_IN_DICTIONARY},
+        {"x' OR '1'='1", AE_TABLE_NOT_IN_DICTIONARY}, // names are only ever bound values
         {(Practice() / "MWCAS").string(), AE_SUCCESS}, // a free table by its path, ".ADT" added
         {(Practice() / "NOPE.ADT").string(), AE_FILE_NOT_FOUND},
     };
@@ -296,6 +298,26 @@ TEST_F(CaseTableTest, ScopedMovesStayWithinTheChart)
     EXPECT_EQ(count, 4u);
     ASSERT_EQ(AdsGetRecordCount(table, ADS_IGNOREFILTERS, &count), AE_SUCCESS);
     EXPECT_EQ(count, 8u); // the whole table, whatever the scope
+}
+
+TEST_F(CaseTableTest, ANumericFirstSegmentTakesItsKeyAsANumber)
+{
+    ADSHANDLE byNumber = 0;
+    ASSERT_EQ(AdsGetIndexHandleByOrder(table, 1, &byNumber), AE_SUCCESS);
+    const auto set = [&](UNSIGNED16 option, const std::string& key) {
+        return AdsSetScope(byNumber, option, reinterpret_cast<const UNSIGNED8*>(key.data()),
+                           static_cast<UNSIGNED16>(key.size()), ADS_STRINGKEY);
+    };
+    ASSERT_EQ(set(ADS_TOP, "3"), AE_SUCCESS);
+    ASSERT_EQ(set(ADS_BOTTOM, " 7 "), AE_SUCCESS);
+    ASSERT_EQ(AdsGotoTop(byNumber), AE_SUCCESS);
+    EXPECT_EQ(Walk(byNumber, 1), (std::vector<int>{3, 4, 5, 7}));
+    ASSERT_EQ(AdsClearScope(byNumber, ADS_BOTTOM), AE_SUCCESS);
+    ASSERT_EQ(AdsGotoBottom(byNumber), AE_SUCCESS);
+    EXPECT_EQ(Long(table, "Case Number"), 9);
+    EXPECT_EQ(set(ADS_TOP, "three"), AE_INVALID_ARGUMENT);
+    EXPECT_NE(LastError().find("The scope key \"three\" does not fit the index Case Number"), std::string::npos)
+        << LastError();
 }
 
 TEST_F(CaseTableTest, AnEmptyScopeIsBofAndEofWithNullFields)
@@ -584,6 +606,18 @@ TEST(Injection, QuotedFieldAndTableNamesCannotChangeAStatement)
     auto s = db.Prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table'");
     ASSERT_TRUE(s.Step());
     EXPECT_EQ(s.ColumnInt(0), 2); // both tables still there
+}
+
+TEST(Handles, TheLastErrorBelongsToItsThread)
+{
+    EXPECT_EQ(AdsGotoTop(0), AE_INVALID_HANDLE);
+    std::string seenElsewhere;
+    std::thread([&] {
+        EXPECT_EQ(AdsDisconnect(0), AE_INVALID_HANDLE);
+        seenElsewhere = LastError();
+    }).join();
+    EXPECT_EQ(seenElsewhere, "6001 Error 6001: The handle 0 is not an open connection.");
+    EXPECT_EQ(LastError(), "6001 Error 6001: The handle 0 is not an open table or index.");
 }
 
 TEST(Handles, InvalidHandlesAndNullArgumentsFailCleanly)
