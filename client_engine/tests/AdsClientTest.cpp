@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
@@ -413,11 +414,14 @@ TEST(IndexOrder, MatchesTheSortedOrderBothWays)
            "INSERT INTO ads_index_order VALUES ('Backwards', 3); COMMIT;";
     Sql(file, sql);
     std::vector<UNSIGNED32> expected;
+    std::map<UNSIGNED32, std::string> charts;
     {
         engine::Database db(file, engine::Database::Mode::ReadOnly);
-        auto s = db.Prepare("SELECT rowid FROM MWCAS ORDER BY \"Chart Number\", \"Case Number\", rowid");
-        while (s.Step())
+        auto s = db.Prepare("SELECT rowid, \"Chart Number\" FROM MWCAS ORDER BY \"Chart Number\", \"Case Number\", rowid");
+        while (s.Step()) {
             expected.push_back(static_cast<UNSIGNED32>(s.ColumnInt(0)));
+            charts[expected.back()] = s.ColumnText(1);
+        }
     }
     const ADSHANDLE connection = Connect(folder.Path().string());
     const ADSHANDLE table = OpenOk(connection, file.string());
@@ -439,6 +443,22 @@ TEST(IndexOrder, MatchesTheSortedOrderBothWays)
         EXPECT_EQ(forward, want);
         std::reverse(want.begin(), want.end());
         EXPECT_EQ(backward, want);
+
+        // Scoped to one chart ("C1" is stored with a trailing blank), in the index's direction.
+        std::vector<UNSIGNED32> scoped, wantScoped;
+        for (const UNSIGNED32 record : expected)
+            if (charts[record] == "C1 ")
+                wantScoped.push_back(record);
+        if (descending)
+            std::reverse(wantScoped.begin(), wantScoped.end());
+        const std::string key = "C1";
+        for (const UNSIGNED16 option : {ADS_TOP, ADS_BOTTOM})
+            ASSERT_EQ(AdsSetScope(index, option, reinterpret_cast<const UNSIGNED8*>(key.data()), 2, ADS_STRINGKEY),
+                      AE_SUCCESS);
+        for (AdsGotoTop(index); !Eof(index); AdsSkip(index, 1))
+            scoped.push_back(RecordNumber(table));
+        EXPECT_FALSE(scoped.empty());
+        EXPECT_EQ(scoped, wantScoped);
     }
     AdsDisconnect(connection);
 }
