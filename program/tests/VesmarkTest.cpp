@@ -21,15 +21,21 @@ TEST(NormalizePath, GivesTheNormalForm) {
         {"D:\\Data\\Practice", "D:\\DATA\\PRACTICE\\"},
         {"D:\\Data\\Practice\\", "D:\\DATA\\PRACTICE\\"},
         {"d:/data/", "D:/DATA/\\"},
-        {"D:\\Data\\Donn\xE9" "es", "D:\\DATA\\DONN\xE9" "ES\\"},    // ANSI é keeps its case
-        {"D:\\Data\\Donn\xC3\xA9" "es", "D:\\DATA\\DONN\xC3\xA9" "ES\\"}, // so do UTF-8 bytes
+        {"D:\\Data\\Donn\xE9"
+         "es",
+         "D:\\DATA\\DONN\xE9"
+         "ES\\"}, // ANSI é keeps its case
+        {"D:\\Data\\Donn\xC3\xA9"
+         "es",
+         "D:\\DATA\\DONN\xC3\xA9"
+         "ES\\"}, // so do UTF-8 bytes
         {"\\", "\\"},
         {"D:\\Data\\Practice ", "D:\\DATA\\PRACTICE \\"},
         {"D:\\Data\\\\", "D:\\DATA\\\\"},
         {"\\\\server\\share\\medisoft\\data", "\\\\SERVER\\SHARE\\MEDISOFT\\DATA\\"},
         {"/srv/practice one", "/SRV/PRACTICE ONE\\"},
-        {"\x83\x5C", "\x83\x5C"},       // a double-byte character whose second byte is 0x5C
-        {"\x83\x61", "\x83\x41\\"},     // second bytes from 0x61 to 0x7A change like letters
+        {"\x83\x5C", "\x83\x5C"},   // a double-byte character whose second byte is 0x5C
+        {"\x83\x61", "\x83\x41\\"}, // second bytes from 0x61 to 0x7A change like letters
         {"\xE0\xFA\x80\xFF@[`{z", "\xE0\xFA\x80\xFF@[`{Z\\"}, // only a-z change; neighbours stay
     };
     for (const auto& c : cases) {
@@ -46,7 +52,8 @@ TEST(NormalizePath, GivesTheNormalForm) {
 namespace {
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n";
-const std::string kMedisoft = kHeader + "\n[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n";
+const std::string kMedisoft =
+    kHeader + "\n[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n";
 
 class PracticePath : public TempConfig {
 protected:
@@ -91,9 +98,14 @@ TEST_F(PracticePath, ReadsTheValueAsStored) {
         std::string error;
     };
     const Case cases[] = {
-        {"\"Current Practice\"=\"c:\\\\medisoft data\\\\practice one\"\n", "c:\\medisoft data\\practice one", ""},
+        {"\"Current Practice\"=\"c:\\\\medisoft data\\\\practice one\"\n", "c:\\medisoft data\\practice one",
+         ""},
         {"\"current PRACTICE\"=\"/srv/practice\"\n", "/srv/practice", ""},
-        {"\"Current Practice\"=\"D:\\\\Donn\xC3\xA9" "es\"\n", "D:\\Donn\xC3\xA9" "es", ""},
+        {"\"Current Practice\"=\"D:\\\\Donn\xC3\xA9"
+         "es\"\n",
+         "D:\\Donn\xC3\xA9"
+         "es",
+         ""},
         {Utf16Value("2", std::string("%APPDATA%\\Practice\0", 20)), "%APPDATA%\\Practice", ""},
         {Utf16Value("1", std::string("ab\0cd\0", 6)), "ab", ""},
         {Utf16Value("1", std::string("\0ab\0", 4)), "", ""},
@@ -106,10 +118,12 @@ TEST_F(PracticePath, ReadsTheValueAsStored) {
         {"\"Other\"=\"/srv/other\"\n", "", ""},
         {"", "", ""},
         {"\"Current Practice\"=dword:0000002a\n", "", "Invalid data type for 'Current Practice'"},
-        {Utf16Value("7", std::string("/srv/a\0/srv/b\0\0", 15)), "", "Invalid data type for 'Current Practice'"},
+        {Utf16Value("7", std::string("/srv/a\0/srv/b\0\0", 15)), "",
+         "Invalid data type for 'Current Practice'"},
         {"\"Current Practice\"=hex:2f,73\n", "", "Invalid data type for 'Current Practice'"},
         {"\"Current Practice\"=hex(0):00\n", "", "Invalid data type for 'Current Practice'"},
-        {"\"Current Practice\"=hex(b):01,00,00,00,00,00,00,00\n", "", "Invalid data type for 'Current Practice'"},
+        {"\"Current Practice\"=hex(b):01,00,00,00,00,00,00,00\n", "",
+         "Invalid data type for 'Current Practice'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -127,7 +141,8 @@ TEST_F(PracticePath, WithoutMedisoftIsEmptyAndCreatesOnlySoftware) {
     EXPECT_EQ(GetCurrentPracticePath(), "");
     EXPECT_EQ(ReadHive(), kHeader + "\n[HKEY_CURRENT_USER\\Software]\n");
 
-    const std::string other = kHeader + "\n[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
+    const std::string other =
+        kHeader + "\n[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
     WriteHive(other);
     EXPECT_EQ(GetCurrentPracticePath(), "");
     EXPECT_EQ(ReadHive(), other + "\n[HKEY_CURRENT_USER\\Software]\n");
@@ -136,7 +151,8 @@ TEST_F(PracticePath, WithoutMedisoftIsEmptyAndCreatesOnlySoftware) {
 TEST_F(PracticePath, MedisoftWithoutFullAccessIsEmpty) {
     for (const char* access : {"read", "none"}) {
         SCOPED_TRACE(access);
-        const std::string text = kMedisoft + "; access=" + access + "\n\"Current Practice\"=\"/srv/practice\"\n";
+        const std::string text =
+            kMedisoft + "; access=" + access + "\n\"Current Practice\"=\"/srv/practice\"\n";
         WriteHive(text);
         EXPECT_EQ(GetCurrentPracticePath(), "");
         EXPECT_EQ(ReadHive(), text);
@@ -144,11 +160,13 @@ TEST_F(PracticePath, MedisoftWithoutFullAccessIsEmpty) {
 }
 
 TEST_F(PracticePath, SoftwareRefusedFallsBackToMedisoftUnderTheRoot) {
-    const std::string refused = kHeader + "\n[HKEY_CURRENT_USER\\Software]\n; access=read\n\n"
-                                          "[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"/srv/software\"\n";
+    const std::string refused =
+        kHeader + "\n[HKEY_CURRENT_USER\\Software]\n; access=read\n\n"
+                  "[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"/srv/software\"\n";
     WriteHive(refused);
     EXPECT_EQ(GetCurrentPracticePath(), ""); // no HKEY_CURRENT_USER\Medisoft
-    const std::string withRoot = refused + "\n[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
+    const std::string withRoot =
+        refused + "\n[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
     WriteHive(withRoot);
     EXPECT_EQ(GetCurrentPracticePath(), "/srv/root");
     EXPECT_EQ(ReadHive(), withRoot);
@@ -168,7 +186,8 @@ TEST_F(PracticePath, AValueChangedBetweenSizeAndReadIsTheReadErrorUnlessItStillF
         std::string error;
     };
     const Case cases[] = {
-        {"\"Current Practice\"=\"/srv/a-much-longer-practice-folder\"\n", "", "Failed to get data for 'Current Practice'"},
+        {"\"Current Practice\"=\"/srv/a-much-longer-practice-folder\"\n", "",
+         "Failed to get data for 'Current Practice'"},
         {"", "", "Failed to get data for 'Current Practice'"},
         {"\"Current Practice\"=\"/s\"\n", "/s", ""},
         {"\"Current Practice\"=dword:00000001\n", "", "Invalid data type for 'Current Practice'"},
@@ -212,4 +231,67 @@ TEST_F(PracticePath, TheReaderClosesItsKeyAndKeepsItsSettings) {
     TRegIniFile refused("Software");
     EXPECT_EQ(refused.CurrentKey(), nullptr);
     EXPECT_EQ(refused.ReadString("Medisoft", "Current Practice", "default"), "default");
+}
+
+class DictionaryLogin : public TempConfig {
+protected:
+    void WriteLogin(std::string_view text, std::filesystem::perms perms) const {
+        WriteFile(DictionaryLoginFile(), text);
+        std::filesystem::permissions(DictionaryLoginFile(), perms);
+    }
+};
+
+TEST_F(DictionaryLogin, WithoutAFileThereIsNoUserNameAndNoPassword) {
+    const TDictionaryLogin login = ReadDictionaryLogin();
+    EXPECT_FALSE(login.Username.has_value());
+    EXPECT_EQ(login.Password, "");
+    EXPECT_EQ(DictionaryLoginFile(), Folder() / "dorvina" / "dorvina.conf");
+}
+
+TEST_F(DictionaryLogin, ReadsUserNameAndPasswordFromAnOwnerOnlyFile) {
+    using std::filesystem::perms;
+    struct Case {
+        const char* text;
+        std::optional<std::string> username;
+        std::string password;
+    } cases[] = {
+        {"Username=frontdesk\nPassword=s3cr=t\n", "frontdesk", "s3cr=t"},
+        {"# the practice's login\n\n  Password = with blanks inside  \r\n", std::nullopt,
+         "with blanks inside"},
+        {"Username=\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteLogin(c.text, perms::owner_read | perms::owner_write);
+        const TDictionaryLogin login = ReadDictionaryLogin();
+        EXPECT_EQ(login.Username, c.username);
+        EXPECT_EQ(login.Password, c.password);
+    }
+}
+
+TEST_F(DictionaryLogin, RefusesAFileOthersMayReadWithoutShowingThePassword) {
+    using std::filesystem::perms;
+    for (const perms extra : {perms::group_read, perms::others_read, perms::group_write}) {
+        WriteLogin("Password=hunter2\n", perms::owner_read | perms::owner_write | extra);
+        try {
+            ReadDictionaryLogin();
+            ADD_FAILURE() << "a file others may read was used";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(DictionaryLoginFile().string()), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("chmod 600"), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("hunter2"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(DictionaryLogin, ALineOfAnotherFormIsAnErrorNamingItsLine) {
+    WriteLogin("Username=a\nPasword=typo\n", std::filesystem::perms::owner_read);
+    try {
+        ReadDictionaryLogin();
+        ADD_FAILURE() << "a misspelt key was accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "The configuration file " + DictionaryLoginFile().string() +
+                                   " has a line 2 that is not Username=... or Password=...");
+        EXPECT_EQ(e.Message().find("typo"), std::string::npos);
+    }
 }
