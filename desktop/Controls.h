@@ -63,7 +63,6 @@ private:
     TAlign align_ = TAlign::alNone;
 
     friend class TWinControl;
-
 };
 
 class TWinControl : public TControl {

@@ -31,6 +31,11 @@ public:
     int ClientHeight() const override;
     void SetClientSize(int clientWidth, int clientHeight);
 
+    // The screen density and the font's text height at design; kept as stored, since the
+    // layout here is in pixels as stored.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    int TextHeight() const { return textHeight_; }
+
     TPosition Position() const { return position_; }
     void SetPosition(TPosition position) { position_ = position; }
 

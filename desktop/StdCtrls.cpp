@@ -39,7 +39,8 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
         try {
             Click();
         } catch (...) {
-            Application->HandleException(this);
+            if (Application)
+                Application->HandleException(this);
         }
     });
     SetWidget(button);

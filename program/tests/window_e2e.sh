@@ -83,7 +83,12 @@ for attempt in $(seq 20); do
             [ "$(echo "$ids" | wc -w)" -eq 1 ] || fail "a failure box with other windows on screen: $ids"
             echo "dismissing a box: $(xdotool getwindowname "$id") ${w}x${h}"
             boxes=$((boxes + 1))
-            xdotool windowfocus --sync "$id" key --clearmodifiers Return || true
+            timeout 10 xdotool windowfocus --sync "$id" key --clearmodifiers Return || true
+            # Counted once: wait until the box has left the screen.
+            for wait in $(seq 200); do
+                xwininfo -id "$id" 2>/dev/null | grep -q IsViewable || break
+                sleep 0.05
+            done
         fi
     done
     [ -n "$window" ] && break
@@ -128,7 +133,7 @@ echo "dark pixels: start $start_dark, abort $abort_dark, between $gap_dark"
 [ "$gap_dark" -eq 0 ] || fail "something drawn between the buttons"
 
 # A click on Abort greys it (its caption is no longer dark) and leaves Start as it was.
-xdotool mousemove --sync $((x + 277)) $((y + 52)) click 1
+timeout 10 xdotool mousemove --sync $((x + 277)) $((y + 52)) click 1 || fail "cannot click on Abort"
 greyed=
 for attempt in $(seq 50); do
     shot "$work/after.png"
