@@ -211,6 +211,32 @@ TEST_F(Form, KeyboardFocusMovesAmongTabStopsAndEnterOrSpaceClickTheFocusedButton
         Key(Qt::Key_Tab);
         Key(Qt::Key_Space);
         EXPECT_EQ(form->aborts, 1);
+        Key(Qt::Key_Tab);
+        ClickOn(form->Button2); // pressing the mouse on a button first gives it the focus
+        EXPECT_EQ(form->ActiveControl(), form->Button2);
+        EXPECT_EQ(form->aborts, 2);
+        form->Close();
+    });
+    RunApplication();
+}
+
+TEST_F(Form, EscapeClicksOnlyACancelButtonAndEnterOnTheWindowOnlyADefaultOne) {
+    WhenFormShown([this] {
+        form->Button1->SetEnabled(false); // the focus goes to the window itself
+        Key(Qt::Key_Escape);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(form->aborts, 0);
+        form->Button2->SetCancel(true);
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(form->aborts, 1);
+        form->Button2->SetCancel(false);
+        form->Button2->SetDefault(true);
+        Key(Qt::Key_Escape);
+        Key(Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_EQ(form->aborts, 1);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(form->aborts, 2);
+        EXPECT_EQ(form->starts, 0);
         form->Close();
     });
     RunApplication();
