@@ -50,14 +50,12 @@ struct Registry {
     std::unordered_map<ADSHANDLE, Object> objects;
 };
 
-Registry& TheRegistry()
-{
+Registry& TheRegistry() {
     static Registry* registry = new Registry; // outlives every static destructor that may close handles
     return *registry;
 }
 
-ADSHANDLE Register(Object object)
-{
+ADSHANDLE Register(Object object) {
     Registry& r = TheRegistry();
     std::lock_guard guard(r.mutex);
     const ADSHANDLE handle = r.next++;
@@ -65,8 +63,7 @@ ADSHANDLE Register(Object object)
     return handle;
 }
 
-std::optional<Object> Find(ADSHANDLE handle)
-{
+std::optional<Object> Find(ADSHANDLE handle) {
     Registry& r = TheRegistry();
     std::lock_guard guard(r.mutex);
     const auto found = r.objects.find(handle);
@@ -75,15 +72,13 @@ std::optional<Object> Find(ADSHANDLE handle)
     return found->second;
 }
 
-void Unregister(ADSHANDLE handle)
-{
+void Unregister(ADSHANDLE handle) {
     Registry& r = TheRegistry();
     std::lock_guard guard(r.mutex);
     r.objects.erase(handle);
 }
 
-std::shared_ptr<ConnectionObject> ConnectionOf(ADSHANDLE handle)
-{
+std::shared_ptr<ConnectionObject> ConnectionOf(ADSHANDLE handle) {
     const auto object = Find(handle);
     if (object)
         if (const auto* connection = std::get_if<std::shared_ptr<ConnectionObject>>(&*object))
@@ -99,8 +94,7 @@ struct Target {
 };
 
 // A table handle, or an index handle standing for its table.
-Target TargetOf(ADSHANDLE handle)
-{
+Target TargetOf(ADSHANDLE handle) {
     const auto object = Find(handle);
     if (object) {
         if (const auto* table = std::get_if<std::shared_ptr<TableObject>>(&*object))
@@ -111,35 +105,33 @@ Target TargetOf(ADSHANDLE handle)
     Fail(AE_INVALID_HANDLE, "The handle " + std::to_string(handle) + " is not an open table or index.");
 }
 
-Target IndexOf(ADSHANDLE handle)
-{
+Target IndexOf(ADSHANDLE handle) {
     Target target = TargetOf(handle);
     if (target.index == engine::Table::kRecordOrder)
-        Fail(AE_INVALID_HANDLE, "The handle " + std::to_string(handle) + " is a table handle, not an index handle.");
+        Fail(AE_INVALID_HANDLE,
+             "The handle " + std::to_string(handle) + " is a table handle, not an index handle.");
     return target;
 }
 
 thread_local UNSIGNED32 lastCode = AE_SUCCESS;
 thread_local std::string lastText;
 
-UNSIGNED32 Failed(UNSIGNED32 code, const std::string& text)
-{
+UNSIGNED32 Failed(UNSIGNED32 code, const std::string& text) {
     lastCode = code;
     lastText = "Error " + std::to_string(code) + ": " + text;
     return code;
 }
 
 // Every call runs its body here: the one place where failures become error codes.
-template <class Body>
-UNSIGNED32 Call(Body&& body)
-{
+template <class Body> UNSIGNED32 Call(Body&& body) {
     try {
         body();
         return AE_SUCCESS;
     } catch (const Error& e) {
         return Failed(e.code, e.text);
     } catch (const engine::SqliteError& e) {
-        return Failed(AE_DATABASE_ERROR, std::string("The database refused the operation: ") + e.what() + ".");
+        return Failed(AE_DATABASE_ERROR,
+                      std::string("The database refused the operation: ") + e.what() + ".");
     } catch (const std::bad_alloc&) {
         return Failed(AE_DATABASE_ERROR, "There was not enough memory for the operation.");
     } catch (const std::exception& e) {
@@ -147,29 +139,29 @@ UNSIGNED32 Call(Body&& body)
     }
 }
 
-template <class T>
-T& Out(T* pointer, const char* what)
-{
+template <class T> T& Out(T* pointer, const char* what) {
     if (!pointer)
         Fail(AE_INVALID_ARGUMENT, std::string("The pointer for ") + what + " is null.");
     return *pointer;
 }
 
-std::string_view In(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view In(const char* text) {
+    return text ? std::string_view(text) : std::string_view();
+}
 
 // Copies a text into a caller's buffer: `length` is the buffer size in and the text's
 // length out; a NUL follows when there is room for it.
 template <class Length>
-void CopyOut(const std::string& text, char* buffer, Length* length, const char* what)
-{
+void CopyOut(const std::string& text, char* buffer, Length* length, const char* what) {
     Length& size = Out(length, "the length");
     if (!buffer)
         Fail(AE_INVALID_ARGUMENT, std::string("The buffer for ") + what + " is null.");
     if (text.size() > size) {
         const auto capacity = size;
         size = static_cast<Length>(std::min<std::size_t>(text.size(), std::numeric_limits<Length>::max()));
-        Fail(AE_BUFFER_TOO_SMALL, "The buffer of " + std::to_string(capacity) + " bytes is too small for the " +
-                                      std::to_string(text.size()) + " characters of " + what + ".");
+        Fail(AE_BUFFER_TOO_SMALL, "The buffer of " + std::to_string(capacity) +
+                                      " bytes is too small for the " + std::to_string(text.size()) +
+                                      " characters of " + what + ".");
     }
     std::memcpy(buffer, text.data(), text.size());
     if (text.size() < size)
@@ -177,53 +169,45 @@ void CopyOut(const std::string& text, char* buffer, Length* length, const char* 
     size = static_cast<Length>(text.size());
 }
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view end)
-{
-    return text.size() >= end.size() && engine::UpperAscii(text.substr(text.size() - end.size())) ==
-                                            engine::UpperAscii(end);
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() &&
+           engine::UpperAscii(text.substr(text.size() - end.size())) == engine::UpperAscii(end);
 }
 
-bool HasFolder(std::string_view name)
-{
+bool HasFolder(std::string_view name) {
     return name.find_first_of("\\/") != std::string_view::npos || (name.size() >= 2 && name[1] == ':');
 }
 
 // A free table named without an extension is the file with ".ADT" after the name.
-std::string WithExtension(std::string_view path)
-{
+std::string WithExtension(std::string_view path) {
     const auto separator = path.find_last_of("\\/:");
     const std::string_view last = separator == std::string_view::npos ? path : path.substr(separator + 1);
     return std::string(path) + (last.find('.') == std::string_view::npos ? ".ADT" : "");
 }
 
-std::string HostName(std::string_view practicePath)
-{
+std::string HostName(std::string_view practicePath) {
     const auto host = file_system::ResolvePath(practicePath);
     return host ? host->string() : std::string(practicePath);
 }
 
-int FieldOf(const Target& target, const char* field)
-{
+int FieldOf(const Target& target, const char* field) {
     if (!field)
         Fail(AE_INVALID_ARGUMENT, "The field name is null.");
     return target->FieldIndex(field);
 }
 
-const engine::FieldDef& DefOf(const Target& target, int field)
-{
+const engine::FieldDef& DefOf(const Target& target, int field) {
     return target->Schema().fields[static_cast<std::size_t>(field)];
 }
 
-ADSHANDLE IndexHandle(const std::shared_ptr<TableObject>& table, int index)
-{
+ADSHANDLE IndexHandle(const std::shared_ptr<TableObject>& table, int index) {
     ADSHANDLE& handle = table->indexHandles[static_cast<std::size_t>(index)];
     if (handle == 0)
         handle = Register(IndexObject{table, index});
     return handle;
 }
 
-void CloseTable(ADSHANDLE handle, const std::shared_ptr<TableObject>& table)
-{
+void CloseTable(ADSHANDLE handle, const std::shared_ptr<TableObject>& table) {
     for (const ADSHANDLE index : table->indexHandles)
         if (index != 0)
             Unregister(index);
@@ -232,9 +216,8 @@ void CloseTable(ADSHANDLE handle, const std::shared_ptr<TableObject>& table)
 
 } // namespace
 
-UNSIGNED32 AdsConnect60(const char* connectPath, UNSIGNED16 serverTypes, const char* userName, const char* password,
-                        UNSIGNED32 options, ADSHANDLE* connection)
-{
+UNSIGNED32 AdsConnect60(const char* connectPath, UNSIGNED16 serverTypes, const char* userName,
+                        const char* password, UNSIGNED32 options, ADSHANDLE* connection) {
     return Call([&] {
         ADSHANDLE& result = Out(connection, "the connection");
         result = 0;
@@ -242,7 +225,8 @@ UNSIGNED32 AdsConnect60(const char* connectPath, UNSIGNED16 serverTypes, const c
             Fail(AE_INVALID_ARGUMENT, "Only the local engine serves here; the server types " +
                                           std::to_string(serverTypes) + " do not include it.");
         if (options != 0)
-            Fail(AE_INVALID_ARGUMENT, "The connection options " + std::to_string(options) + " are not supported.");
+            Fail(AE_INVALID_ARGUMENT,
+                 "The connection options " + std::to_string(options) + " are not supported.");
         const std::string path(In(connectPath));
         if (path.empty())
             Fail(AE_PATH_NOT_FOUND, "The connect path is empty.");
@@ -267,8 +251,7 @@ UNSIGNED32 AdsConnect60(const char* connectPath, UNSIGNED16 serverTypes, const c
     });
 }
 
-UNSIGNED32 AdsDisconnect(ADSHANDLE connection)
-{
+UNSIGNED32 AdsDisconnect(ADSHANDLE connection) {
     return Call([&] {
         const auto object = ConnectionOf(connection);
         for (const ADSHANDLE table : object->tables)
@@ -279,16 +262,16 @@ UNSIGNED32 AdsDisconnect(ADSHANDLE connection)
     });
 }
 
-UNSIGNED32 AdsDDGetTableProperty(ADSHANDLE connection, const char* tableName, UNSIGNED16 property, void* buffer,
-                                 UNSIGNED16* length)
-{
+UNSIGNED32 AdsDDGetTableProperty(ADSHANDLE connection, const char* tableName, UNSIGNED16 property,
+                                 void* buffer, UNSIGNED16* length) {
     return Call([&] {
         const auto object = ConnectionOf(connection);
         if (!object->dictionary)
             Fail(AE_INVALID_ARGUMENT, "The connection to " + object->connectPath +
                                           " is a folder connection and has no data dictionary.");
         if (property != ADS_DD_TABLE_DEFAULT_INDEX)
-            Fail(AE_INVALID_ARGUMENT, "The table property " + std::to_string(property) + " is not supported.");
+            Fail(AE_INVALID_ARGUMENT,
+                 "The table property " + std::to_string(property) + " is not supported.");
         const auto table = object->dictionary->FindTable(In(tableName));
         if (!table)
             Fail(AE_TABLE_NOT_IN_DICTIONARY, "The table \"" + std::string(In(tableName)) +
@@ -300,8 +283,7 @@ UNSIGNED32 AdsDDGetTableProperty(ADSHANDLE connection, const char* tableName, UN
 
 UNSIGNED32 AdsOpenTable(ADSHANDLE connection, const char* name, const char* /*alias*/, UNSIGNED16 tableType,
                         UNSIGNED16 /*charType*/, UNSIGNED16 /*lockType*/, UNSIGNED32 /*checkRights*/,
-                        UNSIGNED32 options, ADSHANDLE* table)
-{
+                        UNSIGNED32 options, ADSHANDLE* table) {
     return Call([&] {
         ADSHANDLE& result = Out(table, "the table");
         result = 0;
@@ -323,13 +305,13 @@ UNSIGNED32 AdsOpenTable(ADSHANDLE connection, const char* name, const char* /*al
                                                      object->connectPath + " is a folder connection.");
             const auto entry = object->dictionary->FindTable(tableName);
             if (!entry)
-                Fail(AE_TABLE_NOT_IN_DICTIONARY, "The table \"" + tableName + "\" is not in the data dictionary " +
+                Fail(AE_TABLE_NOT_IN_DICTIONARY, "The table \"" + tableName +
+                                                     "\" is not in the data dictionary " +
                                                      object->dictionary->File().string() + ".");
-            const std::string path =
-                (entry->file.empty() || HasFolder(entry->file.substr(0, 2)) || entry->file[0] == '/' ||
-                 entry->file[0] == '\\')
-                    ? entry->file
-                    : object->folder.string() + "/" + entry->file;
+            const std::string path = (entry->file.empty() || HasFolder(entry->file.substr(0, 2)) ||
+                                      entry->file[0] == '/' || entry->file[0] == '\\')
+                                         ? entry->file
+                                         : object->folder.string() + "/" + entry->file;
             const auto found = file_system::ResolveFile(path);
             if (!found)
                 Fail(AE_FILE_NOT_FOUND, "The table file " + HostName(path) + " that the data dictionary " +
@@ -338,8 +320,9 @@ UNSIGNED32 AdsOpenTable(ADSHANDLE connection, const char* name, const char* /*al
             file = *found;
             // The dictionary's rights always apply: a client cannot waive them.
             if (!object->dictionary->MayChange(object->user, entry->name))
-                refusal = "The user \"" + object->user + "\" has no right to change the table \"" + entry->name +
-                          "\" of the data dictionary " + object->dictionary->File().string() + ".";
+                refusal = "The user \"" + object->user + "\" has no right to change the table \"" +
+                          entry->name + "\" of the data dictionary " + object->dictionary->File().string() +
+                          ".";
         } else {
             const std::string path = WithExtension(tableName);
             const auto found = file_system::ResolveFile(path);
@@ -356,8 +339,7 @@ UNSIGNED32 AdsOpenTable(ADSHANDLE connection, const char* name, const char* /*al
     });
 }
 
-UNSIGNED32 AdsCloseTable(ADSHANDLE table)
-{
+UNSIGNED32 AdsCloseTable(ADSHANDLE table) {
     return Call([&] {
         const auto object = Find(table);
         const auto* opened = object ? std::get_if<std::shared_ptr<TableObject>>(&*object) : nullptr;
@@ -371,16 +353,14 @@ UNSIGNED32 AdsCloseTable(ADSHANDLE table)
     });
 }
 
-UNSIGNED32 AdsGetNumIndexes(ADSHANDLE table, UNSIGNED16* count)
-{
+UNSIGNED32 AdsGetNumIndexes(ADSHANDLE table, UNSIGNED16* count) {
     return Call([&] {
         const Target target = TargetOf(table);
         Out(count, "the count") = static_cast<UNSIGNED16>(target->Schema().indexes.size());
     });
 }
 
-UNSIGNED32 AdsGetIndexHandleByOrder(ADSHANDLE table, UNSIGNED16 order, ADSHANDLE* index)
-{
+UNSIGNED32 AdsGetIndexHandleByOrder(ADSHANDLE table, UNSIGNED16 order, ADSHANDLE* index) {
     return Call([&] {
         ADSHANDLE& result = Out(index, "the index");
         const Target target = TargetOf(table);
@@ -392,8 +372,7 @@ UNSIGNED32 AdsGetIndexHandleByOrder(ADSHANDLE table, UNSIGNED16 order, ADSHANDLE
     });
 }
 
-UNSIGNED32 AdsGetIndexHandle(ADSHANDLE table, const char* indexName, ADSHANDLE* index)
-{
+UNSIGNED32 AdsGetIndexHandle(ADSHANDLE table, const char* indexName, ADSHANDLE* index) {
     return Call([&] {
         ADSHANDLE& result = Out(index, "the index");
         const Target target = TargetOf(table);
@@ -409,8 +388,7 @@ UNSIGNED32 AdsGetIndexHandle(ADSHANDLE table, const char* indexName, ADSHANDLE* 
     });
 }
 
-UNSIGNED32 AdsGetIndexName(ADSHANDLE index, char* buffer, UNSIGNED16* length)
-{
+UNSIGNED32 AdsGetIndexName(ADSHANDLE index, char* buffer, UNSIGNED16* length) {
     return Call([&] {
         const Target target = IndexOf(index);
         CopyOut(target->Schema().indexes[static_cast<std::size_t>(target.index)].name, buffer, length,
@@ -418,33 +396,33 @@ UNSIGNED32 AdsGetIndexName(ADSHANDLE index, char* buffer, UNSIGNED16* length)
     });
 }
 
-UNSIGNED32 AdsGetIndexExpr(ADSHANDLE index, char* buffer, UNSIGNED16* length)
-{
+UNSIGNED32 AdsGetIndexExpr(ADSHANDLE index, char* buffer, UNSIGNED16* length) {
     return Call([&] {
         const Target target = IndexOf(index);
         const auto& schema = target->Schema();
         std::string expression;
         for (const int segment : schema.indexes[static_cast<std::size_t>(target.index)].segments)
-            expression += (expression.empty() ? "" : ";") + schema.fields[static_cast<std::size_t>(segment)].name;
+            expression +=
+                (expression.empty() ? "" : ";") + schema.fields[static_cast<std::size_t>(segment)].name;
         CopyOut(expression, buffer, length, "the index expression");
     });
 }
 
-UNSIGNED32 AdsIsIndexDescending(ADSHANDLE index, UNSIGNED16* descending)
-{
+UNSIGNED32 AdsIsIndexDescending(ADSHANDLE index, UNSIGNED16* descending) {
     return Call([&] {
         const Target target = IndexOf(index);
-        Out(descending, "the flag") = target->Schema().indexes[static_cast<std::size_t>(target.index)].descending;
+        Out(descending, "the flag") =
+            target->Schema().indexes[static_cast<std::size_t>(target.index)].descending;
     });
 }
 
 UNSIGNED32 AdsSetScope(ADSHANDLE index, UNSIGNED16 scopeOption, const UNSIGNED8* key, UNSIGNED16 keyLength,
-                       UNSIGNED16 dataType)
-{
+                       UNSIGNED16 dataType) {
     return Call([&] {
         const Target target = IndexOf(index);
         if (scopeOption != ADS_TOP && scopeOption != ADS_BOTTOM)
-            Fail(AE_INVALID_ARGUMENT, "The scope option " + std::to_string(scopeOption) + " is neither top nor bottom.");
+            Fail(AE_INVALID_ARGUMENT,
+                 "The scope option " + std::to_string(scopeOption) + " is neither top nor bottom.");
         if (dataType != ADS_STRINGKEY)
             Fail(AE_INVALID_ARGUMENT, "The key data type " + std::to_string(dataType) + " is not supported.");
         if (!key)
@@ -454,82 +432,73 @@ UNSIGNED32 AdsSetScope(ADSHANDLE index, UNSIGNED16 scopeOption, const UNSIGNED8*
     });
 }
 
-UNSIGNED32 AdsClearScope(ADSHANDLE index, UNSIGNED16 scopeOption)
-{
+UNSIGNED32 AdsClearScope(ADSHANDLE index, UNSIGNED16 scopeOption) {
     return Call([&] {
         const Target target = IndexOf(index);
         if (scopeOption != ADS_TOP && scopeOption != ADS_BOTTOM)
-            Fail(AE_INVALID_ARGUMENT, "The scope option " + std::to_string(scopeOption) + " is neither top nor bottom.");
+            Fail(AE_INVALID_ARGUMENT,
+                 "The scope option " + std::to_string(scopeOption) + " is neither top nor bottom.");
         target->ClearScope(target.index, scopeOption == ADS_TOP);
     });
 }
 
-UNSIGNED32 AdsGotoTop(ADSHANDLE handle)
-{
+UNSIGNED32 AdsGotoTop(ADSHANDLE handle) {
     return Call([&] {
         const Target target = TargetOf(handle);
         target->GotoTop(target.index);
     });
 }
 
-UNSIGNED32 AdsGotoBottom(ADSHANDLE handle)
-{
+UNSIGNED32 AdsGotoBottom(ADSHANDLE handle) {
     return Call([&] {
         const Target target = TargetOf(handle);
         target->GotoBottom(target.index);
     });
 }
 
-UNSIGNED32 AdsSkip(ADSHANDLE handle, SIGNED32 records)
-{
+UNSIGNED32 AdsSkip(ADSHANDLE handle, SIGNED32 records) {
     return Call([&] {
         const Target target = TargetOf(handle);
         target->Skip(target.index, records);
     });
 }
 
-UNSIGNED32 AdsAtBOF(ADSHANDLE handle, UNSIGNED16* bof)
-{
+UNSIGNED32 AdsAtBOF(ADSHANDLE handle, UNSIGNED16* bof) {
     return Call([&] { Out(bof, "the flag") = TargetOf(handle)->AtBof(); });
 }
 
-UNSIGNED32 AdsAtEOF(ADSHANDLE handle, UNSIGNED16* eof)
-{
+UNSIGNED32 AdsAtEOF(ADSHANDLE handle, UNSIGNED16* eof) {
     return Call([&] { Out(eof, "the flag") = TargetOf(handle)->AtEof(); });
 }
 
-UNSIGNED32 AdsGotoRecord(ADSHANDLE table, UNSIGNED32 recordNumber)
-{
+UNSIGNED32 AdsGotoRecord(ADSHANDLE table, UNSIGNED32 recordNumber) {
     return Call([&] { TargetOf(table)->GotoRecord(recordNumber); });
 }
 
-UNSIGNED32 AdsGetRecordNum(ADSHANDLE table, UNSIGNED32* recordNumber)
-{
+UNSIGNED32 AdsGetRecordNum(ADSHANDLE table, UNSIGNED32* recordNumber) {
     return Call([&] { Out(recordNumber, "the record number") = TargetOf(table)->RecordNumber(); });
 }
 
-UNSIGNED32 AdsGetRecordCount(ADSHANDLE handle, UNSIGNED16 filterOption, UNSIGNED32* count)
-{
+UNSIGNED32 AdsGetRecordCount(ADSHANDLE handle, UNSIGNED16 filterOption, UNSIGNED32* count) {
     return Call([&] {
         UNSIGNED32& result = Out(count, "the count");
         const Target target = TargetOf(handle);
-        const bool scoped = target.index != engine::Table::kRecordOrder && (filterOption & ADS_RESPECTSCOPES) != 0;
+        const bool scoped =
+            target.index != engine::Table::kRecordOrder && (filterOption & ADS_RESPECTSCOPES) != 0;
         result = target->RecordCount(scoped ? target.index : engine::Table::kRecordOrder);
     });
 }
 
-UNSIGNED32 AdsRefreshRecord(ADSHANDLE table)
-{
+UNSIGNED32 AdsRefreshRecord(ADSHANDLE table) {
     return Call([&] { TargetOf(table)->Refresh(); });
 }
 
-UNSIGNED32 AdsGetNumFields(ADSHANDLE table, UNSIGNED16* count)
-{
-    return Call([&] { Out(count, "the count") = static_cast<UNSIGNED16>(TargetOf(table)->Schema().fields.size()); });
+UNSIGNED32 AdsGetNumFields(ADSHANDLE table, UNSIGNED16* count) {
+    return Call(
+        [&] { Out(count, "the count") = static_cast<UNSIGNED16>(TargetOf(table)->Schema().fields.size()); });
 }
 
-UNSIGNED32 AdsGetFieldName(ADSHANDLE table, UNSIGNED16 fieldNumber, char* buffer, UNSIGNED16* length)
-{
+UNSIGNED32 AdsGetFieldName(ADSHANDLE table, UNSIGNED16 fieldNumber, char* buffer, UNSIGNED16* length) {
     return Call([&] {
         const Target target = TargetOf(table);
         const auto& fields = target->Schema().fields;
@@ -540,42 +509,54 @@ UNSIGNED32 AdsGetFieldName(ADSHANDLE table, UNSIGNED16 fieldNumber, char* buffer
     });
 }
 
-UNSIGNED32 AdsGetFieldType(ADSHANDLE table, const char* field, UNSIGNED16* type)
-{
+UNSIGNED32 AdsGetFieldType(ADSHANDLE table, const char* field, UNSIGNED16* type) {
     return Call([&] {
         const Target target = TargetOf(table);
         UNSIGNED16& result = Out(type, "the type");
         switch (DefOf(target, FieldOf(target, field)).type.kind) {
-        case engine::FieldKind::Character: result = ADS_STRING; break;
-        case engine::FieldKind::Integer: result = ADS_INTEGER; break;
-        case engine::FieldKind::ShortInt: result = ADS_SHORTINT; break;
-        case engine::FieldKind::Logical: result = ADS_LOGICAL; break;
-        case engine::FieldKind::Double: result = ADS_DOUBLE; break;
-        case engine::FieldKind::Numeric: result = ADS_NUMERIC; break;
-        case engine::FieldKind::Date: result = ADS_DATE; break;
-        case engine::FieldKind::Time: result = ADS_TIME; break;
+        case engine::FieldKind::Character:
+            result = ADS_STRING;
+            break;
+        case engine::FieldKind::Integer:
+            result = ADS_INTEGER;
+            break;
+        case engine::FieldKind::ShortInt:
+            result = ADS_SHORTINT;
+            break;
+        case engine::FieldKind::Logical:
+            result = ADS_LOGICAL;
+            break;
+        case engine::FieldKind::Double:
+            result = ADS_DOUBLE;
+            break;
+        case engine::FieldKind::Numeric:
+            result = ADS_NUMERIC;
+            break;
+        case engine::FieldKind::Date:
+            result = ADS_DATE;
+            break;
+        case engine::FieldKind::Time:
+            result = ADS_TIME;
+            break;
         }
     });
 }
 
-UNSIGNED32 AdsGetFieldLength(ADSHANDLE table, const char* field, UNSIGNED32* length)
-{
+UNSIGNED32 AdsGetFieldLength(ADSHANDLE table, const char* field, UNSIGNED32* length) {
     return Call([&] {
         const Target target = TargetOf(table);
         Out(length, "the length") = DefOf(target, FieldOf(target, field)).type.length;
     });
 }
 
-UNSIGNED32 AdsIsEmpty(ADSHANDLE table, const char* field, UNSIGNED16* isNull)
-{
+UNSIGNED32 AdsIsEmpty(ADSHANDLE table, const char* field, UNSIGNED16* isNull) {
     return Call([&] {
         const Target target = TargetOf(table);
         Out(isNull, "the flag") = engine::IsNull(target->FieldValue(FieldOf(target, field)));
     });
 }
 
-UNSIGNED32 AdsGetString(ADSHANDLE table, const char* field, char* buffer, UNSIGNED32* length)
-{
+UNSIGNED32 AdsGetString(ADSHANDLE table, const char* field, char* buffer, UNSIGNED32* length) {
     return Call([&] {
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
@@ -584,8 +565,7 @@ UNSIGNED32 AdsGetString(ADSHANDLE table, const char* field, char* buffer, UNSIGN
     });
 }
 
-UNSIGNED32 AdsGetLong(ADSHANDLE table, const char* field, SIGNED32* value)
-{
+UNSIGNED32 AdsGetLong(ADSHANDLE table, const char* field, SIGNED32* value) {
     return Call([&] {
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
@@ -593,8 +573,7 @@ UNSIGNED32 AdsGetLong(ADSHANDLE table, const char* field, SIGNED32* value)
     });
 }
 
-UNSIGNED32 AdsGetLogical(ADSHANDLE table, const char* field, UNSIGNED16* value)
-{
+UNSIGNED32 AdsGetLogical(ADSHANDLE table, const char* field, UNSIGNED16* value) {
     return Call([&] {
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
@@ -602,8 +581,7 @@ UNSIGNED32 AdsGetLogical(ADSHANDLE table, const char* field, UNSIGNED16* value)
     });
 }
 
-UNSIGNED32 AdsGetDouble(ADSHANDLE table, const char* field, double* value)
-{
+UNSIGNED32 AdsGetDouble(ADSHANDLE table, const char* field, double* value) {
     return Call([&] {
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
@@ -611,19 +589,18 @@ UNSIGNED32 AdsGetDouble(ADSHANDLE table, const char* field, double* value)
     });
 }
 
-UNSIGNED32 AdsSetString(ADSHANDLE table, const char* field, const char* value, UNSIGNED32 length)
-{
+UNSIGNED32 AdsSetString(ADSHANDLE table, const char* field, const char* value, UNSIGNED32 length) {
     return Call([&] {
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
         if (!value && length != 0)
             Fail(AE_INVALID_ARGUMENT, "The value for the field \"" + DefOf(target, f).name + "\" is null.");
-        target->SetPending(f, engine::FromString(DefOf(target, f), std::string_view(value ? value : "", length)));
+        target->SetPending(
+            f, engine::FromString(DefOf(target, f), std::string_view(value ? value : "", length)));
     });
 }
 
-UNSIGNED32 AdsSetLong(ADSHANDLE table, const char* field, SIGNED32 value)
-{
+UNSIGNED32 AdsSetLong(ADSHANDLE table, const char* field, SIGNED32 value) {
     return Call([&] {
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
@@ -631,8 +608,7 @@ UNSIGNED32 AdsSetLong(ADSHANDLE table, const char* field, SIGNED32 value)
     });
 }
 
-UNSIGNED32 AdsSetLogical(ADSHANDLE table, const char* field, UNSIGNED16 value)
-{
+UNSIGNED32 AdsSetLogical(ADSHANDLE table, const char* field, UNSIGNED16 value) {
     return Call([&] {
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
@@ -640,8 +616,7 @@ UNSIGNED32 AdsSetLogical(ADSHANDLE table, const char* field, UNSIGNED16 value)
     });
 }
 
-UNSIGNED32 AdsSetDouble(ADSHANDLE table, const char* field, double value)
-{
+UNSIGNED32 AdsSetDouble(ADSHANDLE table, const char* field, double value) {
     return Call([&] {
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
@@ -649,36 +624,30 @@ UNSIGNED32 AdsSetDouble(ADSHANDLE table, const char* field, double value)
     });
 }
 
-UNSIGNED32 AdsSetEmpty(ADSHANDLE table, const char* field)
-{
+UNSIGNED32 AdsSetEmpty(ADSHANDLE table, const char* field) {
     return Call([&] {
         const Target target = TargetOf(table);
         target->SetPending(FieldOf(target, field), engine::Value());
     });
 }
 
-UNSIGNED32 AdsWriteRecord(ADSHANDLE table)
-{
+UNSIGNED32 AdsWriteRecord(ADSHANDLE table) {
     return Call([&] { TargetOf(table)->Write(); });
 }
 
-UNSIGNED32 AdsCancelUpdate(ADSHANDLE table)
-{
+UNSIGNED32 AdsCancelUpdate(ADSHANDLE table) {
     return Call([&] { TargetOf(table)->CancelUpdate(); });
 }
 
-UNSIGNED32 AdsLockRecord(ADSHANDLE table, UNSIGNED32 recordNumber)
-{
+UNSIGNED32 AdsLockRecord(ADSHANDLE table, UNSIGNED32 recordNumber) {
     return Call([&] { TargetOf(table)->Lock(recordNumber); });
 }
 
-UNSIGNED32 AdsUnlockRecord(ADSHANDLE table, UNSIGNED32 recordNumber)
-{
+UNSIGNED32 AdsUnlockRecord(ADSHANDLE table, UNSIGNED32 recordNumber) {
     return Call([&] { TargetOf(table)->Unlock(recordNumber); });
 }
 
-UNSIGNED32 AdsIsRecordLocked(ADSHANDLE table, UNSIGNED32 recordNumber, UNSIGNED16* locked)
-{
+UNSIGNED32 AdsIsRecordLocked(ADSHANDLE table, UNSIGNED32 recordNumber, UNSIGNED16* locked) {
     return Call([&] {
         const Target target = TargetOf(table);
         UNSIGNED16& result = Out(locked, "the flag");
@@ -687,8 +656,7 @@ UNSIGNED32 AdsIsRecordLocked(ADSHANDLE table, UNSIGNED32 recordNumber, UNSIGNED1
     });
 }
 
-UNSIGNED32 AdsGetLastError(UNSIGNED32* errorCode, char* buffer, UNSIGNED16* length)
-{
+UNSIGNED32 AdsGetLastError(UNSIGNED32* errorCode, char* buffer, UNSIGNED16* length) {
     if (!errorCode || !length || (!buffer && *length != 0))
         return AE_INVALID_ARGUMENT; // the last error stays as it was
     // A text longer than the buffer is cut to it, and its whole length is given back.

@@ -29,20 +29,21 @@ constexpr UNSIGNED32 AE_TABLE_NOT_IN_DICTIONARY = 5132; // also: a bare table na
 constexpr UNSIGNED32 AE_INVALID_HANDLE = 6001;
 constexpr UNSIGNED32 AE_INVALID_ARGUMENT = 6002;
 constexpr UNSIGNED32 AE_BUFFER_TOO_SMALL = 6003;
-constexpr UNSIGNED32 AE_PATH_NOT_FOUND = 6010;  // folder or dictionary missing, path that does not resolve
-constexpr UNSIGNED32 AE_LOGIN_FAILED = 6011;    // unknown user or wrong password
-constexpr UNSIGNED32 AE_FILE_NOT_FOUND = 6012;  // table file missing
-constexpr UNSIGNED32 AE_NOT_A_DATABASE = 6013;  // not a SQLite file, damaged or truncated
-constexpr UNSIGNED32 AE_BAD_TABLE = 6014;       // file without a valid table
-constexpr UNSIGNED32 AE_RECORD_LOCKED = 6020;   // another holder has the record locked
-constexpr UNSIGNED32 AE_NO_RIGHTS = 6021;       // dictionary user may not change the table
-constexpr UNSIGNED32 AE_NOT_LOCKED = 6022;      // write of a record this handle has not locked
+constexpr UNSIGNED32 AE_PATH_NOT_FOUND = 6010; // folder or dictionary missing, path that does not resolve
+constexpr UNSIGNED32 AE_LOGIN_FAILED = 6011;   // unknown user or wrong password
+constexpr UNSIGNED32 AE_FILE_NOT_FOUND = 6012; // table file missing
+constexpr UNSIGNED32 AE_NOT_A_DATABASE = 6013; // not a SQLite file, damaged or truncated
+constexpr UNSIGNED32 AE_BAD_TABLE = 6014;      // file without a valid table
+constexpr UNSIGNED32 AE_RECORD_LOCKED = 6020;  // another holder has the record locked
+constexpr UNSIGNED32 AE_NO_RIGHTS = 6021;      // dictionary user may not change the table
+constexpr UNSIGNED32 AE_NOT_LOCKED = 6022;     // write of a record this handle has not locked
 constexpr UNSIGNED32 AE_NO_CURRENT_RECORD = 6023;
 constexpr UNSIGNED32 AE_FIELD_NOT_FOUND = 6030;
-constexpr UNSIGNED32 AE_DATA_TYPE_MISMATCH = 6031; // a read or write of a kind the field has no conversion for
+constexpr UNSIGNED32 AE_DATA_TYPE_MISMATCH =
+    6031; // a read or write of a kind the field has no conversion for
 constexpr UNSIGNED32 AE_VALUE_OUT_OF_RANGE = 6032;
-constexpr UNSIGNED32 AE_INDEX_NOT_FOUND = 6033;    // no index of that name or order
-constexpr UNSIGNED32 AE_DATABASE_ERROR = 6040;     // SQLite refused a read, write or count; its text follows
+constexpr UNSIGNED32 AE_INDEX_NOT_FOUND = 6033; // no index of that name or order
+constexpr UNSIGNED32 AE_DATABASE_ERROR = 6040;  // SQLite refused a read, write or count; its text follows
 
 // Server types (AdsConnect60): 0 lets the client's own setting decide; the local engine serves.
 constexpr UNSIGNED16 ADS_LOCAL_SERVER = 1;
@@ -53,15 +54,15 @@ constexpr UNSIGNED16 ADS_ADT = 3;
 constexpr UNSIGNED16 ADS_ANSI = 1;
 constexpr UNSIGNED16 ADS_PROPRIETARY_LOCKING = 1;
 constexpr UNSIGNED32 ADS_CHECKRIGHTS = 1; // a dictionary's rights apply whatever this says
-constexpr UNSIGNED32 ADS_SHARED = 0; // options: shared, read/write
+constexpr UNSIGNED32 ADS_SHARED = 0;      // options: shared, read/write
 
 // Field types.
 constexpr UNSIGNED16 ADS_LOGICAL = 1;
 constexpr UNSIGNED16 ADS_NUMERIC = 2;
 constexpr UNSIGNED16 ADS_DATE = 3;
-constexpr UNSIGNED16 ADS_STRING = 4;  // fixed-length character
+constexpr UNSIGNED16 ADS_STRING = 4; // fixed-length character
 constexpr UNSIGNED16 ADS_DOUBLE = 10;
-constexpr UNSIGNED16 ADS_INTEGER = 11; // 32-bit signed
+constexpr UNSIGNED16 ADS_INTEGER = 11;  // 32-bit signed
 constexpr UNSIGNED16 ADS_SHORTINT = 12; // 16-bit signed
 constexpr UNSIGNED16 ADS_TIME = 13;     // time of day as text "HH:MM" or "HH:MM:SS"
 
@@ -79,13 +80,13 @@ constexpr UNSIGNED16 ADS_IGNOREFILTERS = 2; // with a table handle: the whole ta
 constexpr UNSIGNED16 ADS_DD_TABLE_DEFAULT_INDEX = 204;
 
 // Connections.
-UNSIGNED32 AdsConnect60(const char* connectPath, UNSIGNED16 serverTypes, const char* userName, const char* password,
-                        UNSIGNED32 options, ADSHANDLE* connection);
+UNSIGNED32 AdsConnect60(const char* connectPath, UNSIGNED16 serverTypes, const char* userName,
+                        const char* password, UNSIGNED32 options, ADSHANDLE* connection);
 UNSIGNED32 AdsDisconnect(ADSHANDLE connection);
 // The dictionary's value of a table property; the empty text when the table has none.
 // Fails on a folder connection and for a table the dictionary does not hold.
-UNSIGNED32 AdsDDGetTableProperty(ADSHANDLE connection, const char* tableName, UNSIGNED16 property, void* buffer,
-                                 UNSIGNED16* length);
+UNSIGNED32 AdsDDGetTableProperty(ADSHANDLE connection, const char* tableName, UNSIGNED16 property,
+                                 void* buffer, UNSIGNED16* length);
 
 // Tables.
 UNSIGNED32 AdsOpenTable(ADSHANDLE connection, const char* name, const char* alias, UNSIGNED16 tableType,
@@ -127,13 +128,15 @@ UNSIGNED32 AdsRefreshRecord(ADSHANDLE table);
 
 // Fields of the current record. Names are matched without regard to letter case.
 UNSIGNED32 AdsGetNumFields(ADSHANDLE table, UNSIGNED16* count);
-UNSIGNED32 AdsGetFieldName(ADSHANDLE table, UNSIGNED16 fieldNumber, char* buffer, UNSIGNED16* length); // 1-based
+UNSIGNED32 AdsGetFieldName(ADSHANDLE table, UNSIGNED16 fieldNumber, char* buffer,
+                           UNSIGNED16* length); // 1-based
 UNSIGNED32 AdsGetFieldType(ADSHANDLE table, const char* field, UNSIGNED16* type);
 UNSIGNED32 AdsGetFieldLength(ADSHANDLE table, const char* field, UNSIGNED32* length);
-UNSIGNED32 AdsIsEmpty(ADSHANDLE table, const char* field, UNSIGNED16* isNull); // true too without a current record
+UNSIGNED32 AdsIsEmpty(ADSHANDLE table, const char* field,
+                      UNSIGNED16* isNull); // true too without a current record
 // Raw characters of a character field (trailing blanks kept), or the text form of another field.
 UNSIGNED32 AdsGetString(ADSHANDLE table, const char* field, char* buffer, UNSIGNED32* length);
-UNSIGNED32 AdsGetLong(ADSHANDLE table, const char* field, SIGNED32* value); // null reads 0
+UNSIGNED32 AdsGetLong(ADSHANDLE table, const char* field, SIGNED32* value);      // null reads 0
 UNSIGNED32 AdsGetLogical(ADSHANDLE table, const char* field, UNSIGNED16* value); // null reads false
 UNSIGNED32 AdsGetDouble(ADSHANDLE table, const char* field, double* value);
 
@@ -148,8 +151,9 @@ UNSIGNED32 AdsCancelUpdate(ADSHANDLE table); // drops the pending change
 
 // Record locks: pessimistic, per record, across connections and processes; a lock held
 // by another fails at once with AE_RECORD_LOCKED. Locks vanish with their process.
-UNSIGNED32 AdsLockRecord(ADSHANDLE table, UNSIGNED32 recordNumber);   // 0: the current record
-UNSIGNED32 AdsUnlockRecord(ADSHANDLE table, UNSIGNED32 recordNumber); // 0: the current record; not locked: no-op
+UNSIGNED32 AdsLockRecord(ADSHANDLE table, UNSIGNED32 recordNumber); // 0: the current record
+UNSIGNED32 AdsUnlockRecord(ADSHANDLE table,
+                           UNSIGNED32 recordNumber); // 0: the current record; not locked: no-op
 UNSIGNED32 AdsIsRecordLocked(ADSHANDLE table, UNSIGNED32 recordNumber, UNSIGNED16* locked); // by this handle
 
 // The code and text of the last failure on this thread; length is the buffer size in and

@@ -7,8 +7,7 @@
 namespace engine {
 namespace {
 
-Database OpenDictionary(const std::filesystem::path& file)
-{
+Database OpenDictionary(const std::filesystem::path& file) {
     try {
         Database db(file, Database::Mode::ReadWrite);
         db.Prepare("SELECT name, file, default_index FROM dd_tables LIMIT 0");
@@ -19,7 +18,8 @@ Database OpenDictionary(const std::filesystem::path& file)
         if (e.Code() == SQLITE_ERROR || e.Code() == SQLITE_NOTADB || e.Code() == SQLITE_CORRUPT)
             Fail(e.Code() == SQLITE_ERROR ? AE_BAD_TABLE : AE_NOT_A_DATABASE,
                  "The file " + file.string() + " is not a data dictionary: " + e.what() + ".");
-        Fail(AE_DATABASE_ERROR, "The data dictionary " + file.string() + " refused a read: " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR,
+             "The data dictionary " + file.string() + " refused a read: " + e.what() + ".");
     }
 }
 
@@ -27,8 +27,7 @@ Database OpenDictionary(const std::filesystem::path& file)
 
 Dictionary::Dictionary(const std::filesystem::path& file) : file_(file), db_(OpenDictionary(file)) {}
 
-void Dictionary::Login(const std::string& user, std::string_view password)
-{
+void Dictionary::Login(const std::string& user, std::string_view password) {
     std::optional<std::string> hash;
     try {
         Statement s = db_.Prepare("SELECT password_hash FROM dd_users WHERE name = ?1");
@@ -36,15 +35,15 @@ void Dictionary::Login(const std::string& user, std::string_view password)
         if (s.Step())
             hash = s.ColumnText(0);
     } catch (const SqliteError& e) {
-        Fail(AE_DATABASE_ERROR, "The data dictionary " + file_.string() + " refused a read: " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR,
+             "The data dictionary " + file_.string() + " refused a read: " + e.what() + ".");
     }
     if (!hash || !VerifyPassword(*hash, password))
-        Fail(AE_LOGIN_FAILED, "The data dictionary " + file_.string() + " refused the login of the user \"" + user +
-                                  "\": the user name or the password is wrong.");
+        Fail(AE_LOGIN_FAILED, "The data dictionary " + file_.string() + " refused the login of the user \"" +
+                                  user + "\": the user name or the password is wrong.");
 }
 
-std::optional<DictionaryTable> Dictionary::FindTable(std::string_view name)
-{
+std::optional<DictionaryTable> Dictionary::FindTable(std::string_view name) {
     try {
         Statement s = db_.Prepare("SELECT name, file, default_index FROM dd_tables WHERE name = ?1");
         auto find = [&](std::string_view wanted) -> std::optional<DictionaryTable> {
@@ -60,19 +59,21 @@ std::optional<DictionaryTable> Dictionary::FindTable(std::string_view name)
             return find(name.substr(0, name.size() - 4));
         return std::nullopt;
     } catch (const SqliteError& e) {
-        Fail(AE_DATABASE_ERROR, "The data dictionary " + file_.string() + " refused a read: " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR,
+             "The data dictionary " + file_.string() + " refused a read: " + e.what() + ".");
     }
 }
 
-bool Dictionary::MayChange(const std::string& user, const std::string& table)
-{
+bool Dictionary::MayChange(const std::string& user, const std::string& table) {
     try {
-        Statement s = db_.Prepare("SELECT may_change FROM dd_rights WHERE user_name = ?1 AND table_name = ?2");
+        Statement s =
+            db_.Prepare("SELECT may_change FROM dd_rights WHERE user_name = ?1 AND table_name = ?2");
         s.BindText(1, user);
         s.BindText(2, table);
         return s.Step() && s.ColumnInt(0) == 1;
     } catch (const SqliteError& e) {
-        Fail(AE_DATABASE_ERROR, "The data dictionary " + file_.string() + " refused a read: " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR,
+             "The data dictionary " + file_.string() + " refused a read: " + e.what() + ".");
     }
 }
 

@@ -13,6 +13,8 @@ struct Error {
     std::string text; // one plain sentence, without the "Error N: " lead
 };
 
-[[noreturn]] inline void Fail(UNSIGNED32 code, std::string text) { throw Error{code, std::move(text)}; }
+[[noreturn]] inline void Fail(UNSIGNED32 code, std::string text) {
+    throw Error{code, std::move(text)};
+}
 
 } // namespace engine

@@ -10,8 +10,7 @@
 namespace engine {
 namespace {
 
-std::string Strip(std::string_view text)
-{
+std::string Strip(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
         return {};
@@ -19,15 +18,13 @@ std::string Strip(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::string TrimRight(std::string_view text)
-{
+std::string TrimRight(std::string_view text) {
     const auto last = text.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
 // The number a text holds; nullopt when it holds none. Blank text is no number.
-std::optional<double> ParseNumber(std::string_view text, bool* integral, std::int64_t* whole)
-{
+std::optional<double> ParseNumber(std::string_view text, bool* integral, std::int64_t* whole) {
     const std::string number = Strip(text);
     if (number.empty())
         return std::nullopt;
@@ -48,27 +45,23 @@ std::optional<double> ParseNumber(std::string_view text, bool* integral, std::in
     return std::nullopt;
 }
 
-[[noreturn]] void Mismatch(const FieldDef& field, const char* as)
-{
+[[noreturn]] void Mismatch(const FieldDef& field, const char* as) {
     Fail(AE_DATA_TYPE_MISMATCH, "The field \"" + field.name + "\" of type " + TypeName(field.type) +
                                     " cannot be read or written as " + as + ".");
 }
 
-[[noreturn]] void OutOfRange(const FieldDef& field, const std::string& value)
-{
-    Fail(AE_VALUE_OUT_OF_RANGE, "The value " + value + " is out of range for the field \"" + field.name + "\" of type " +
-                                    TypeName(field.type) + ".");
+[[noreturn]] void OutOfRange(const FieldDef& field, const std::string& value) {
+    Fail(AE_VALUE_OUT_OF_RANGE, "The value " + value + " is out of range for the field \"" + field.name +
+                                    "\" of type " + TypeName(field.type) + ".");
 }
 
-std::string FormatDouble(double value)
-{
+std::string FormatDouble(double value) {
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
 }
 
-bool IsNumeric(FieldKind kind)
-{
+bool IsNumeric(FieldKind kind) {
     return kind == FieldKind::Integer || kind == FieldKind::ShortInt || kind == FieldKind::Double ||
            kind == FieldKind::Numeric;
 }
@@ -85,17 +78,16 @@ bool MatchesPattern(std::string_view text, std::string_view pattern) // '9' stan
     return true;
 }
 
-std::int32_t CheckedInt32(const FieldDef& field, double value)
-{
+std::int32_t CheckedInt32(const FieldDef& field, double value) {
     const double truncated = std::trunc(value);
-    if (!(truncated >= std::numeric_limits<std::int32_t>::min() && truncated <= std::numeric_limits<std::int32_t>::max()))
+    if (!(truncated >= std::numeric_limits<std::int32_t>::min() &&
+          truncated <= std::numeric_limits<std::int32_t>::max()))
         OutOfRange(field, FormatDouble(value));
     return static_cast<std::int32_t>(truncated);
 }
 
 // The stored value as a number, for the numeric reads.
-double StoredNumber(const FieldDef& field, const Value& value, const char* as)
-{
+double StoredNumber(const FieldDef& field, const Value& value, const char* as) {
     if (const auto* i = std::get_if<std::int64_t>(&value))
         return static_cast<double>(*i);
     if (const auto* d = std::get_if<double>(&value))
@@ -115,15 +107,13 @@ double StoredNumber(const FieldDef& field, const Value& value, const char* as)
 
 } // namespace
 
-std::string TypeName(const FieldType& type)
-{
+std::string TypeName(const FieldType& type) {
     const std::string declared = DeclaredType(type);
     const auto collate = declared.find(" COLLATE");
     return collate == std::string::npos ? declared : declared.substr(0, collate);
 }
 
-std::int32_t ReadLong(const FieldDef& field, const Value& value)
-{
+std::int32_t ReadLong(const FieldDef& field, const Value& value) {
     if (!IsNumeric(field.type.kind) && field.type.kind != FieldKind::Character)
         Mismatch(field, "an integer");
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
@@ -134,15 +124,13 @@ std::int32_t ReadLong(const FieldDef& field, const Value& value)
     return CheckedInt32(field, StoredNumber(field, value, "an integer"));
 }
 
-double ReadDouble(const FieldDef& field, const Value& value)
-{
+double ReadDouble(const FieldDef& field, const Value& value) {
     if (!IsNumeric(field.type.kind) && field.type.kind != FieldKind::Character)
         Mismatch(field, "a floating-point number");
     return StoredNumber(field, value, "a number");
 }
 
-bool ReadLogical(const FieldDef& field, const Value& value)
-{
+bool ReadLogical(const FieldDef& field, const Value& value) {
     if (field.type.kind == FieldKind::Logical) {
         if (const auto* i = std::get_if<std::int64_t>(&value))
             return *i == 1;
@@ -161,8 +149,7 @@ bool ReadLogical(const FieldDef& field, const Value& value)
     Mismatch(field, "a logical");
 }
 
-std::string ReadString(const FieldDef& field, const Value& value)
-{
+std::string ReadString(const FieldDef& field, const Value& value) {
     if (IsNull(value))
         return {};
     std::string text;
@@ -171,8 +158,8 @@ std::string ReadString(const FieldDef& field, const Value& value)
     else if (const auto* d = std::get_if<double>(&value)) {
         if (field.type.kind == FieldKind::Numeric) {
             char buffer[400];
-            const auto [end, ec] =
-                std::to_chars(buffer, buffer + sizeof buffer, *d, std::chars_format::fixed, field.type.decimals);
+            const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *d, std::chars_format::fixed,
+                                                 field.type.decimals);
             text = ec == std::errc() ? std::string(buffer, end) : FormatDouble(*d);
         } else if (field.type.kind == FieldKind::Logical) {
             text = *d == 1.0 ? "T" : "F";
@@ -189,15 +176,14 @@ std::string ReadString(const FieldDef& field, const Value& value)
     return text;
 }
 
-Value FromString(const FieldDef& field, std::string_view text)
-{
+Value FromString(const FieldDef& field, std::string_view text) {
     const FieldKind kind = field.type.kind;
     if (kind == FieldKind::Character) {
         const std::string trimmed = TrimRight(text);
         if (trimmed.size() > field.type.length)
             Fail(AE_VALUE_OUT_OF_RANGE, "The text \"" + trimmed + "\" is longer than the " +
-                                            std::to_string(field.type.length) + " characters of the field \"" +
-                                            field.name + "\".");
+                                            std::to_string(field.type.length) +
+                                            " characters of the field \"" + field.name + "\".");
         return Value(std::string(text.substr(0, std::min<std::size_t>(text.size(), field.type.length))));
     }
     const std::string stripped = Strip(text);
@@ -208,72 +194,77 @@ Value FromString(const FieldDef& field, std::string_view text)
             return Value(std::int64_t{1});
         if (stripped == "F" || stripped == "f" || stripped == "N" || stripped == "n" || stripped == "0")
             return Value(std::int64_t{0});
-        Fail(AE_DATA_TYPE_MISMATCH, "The text \"" + stripped + "\" is no logical value for the field \"" +
-                                        field.name + "\".");
+        Fail(AE_DATA_TYPE_MISMATCH,
+             "The text \"" + stripped + "\" is no logical value for the field \"" + field.name + "\".");
     }
     if (kind == FieldKind::Date || kind == FieldKind::Time) {
         const bool fits = kind == FieldKind::Date
                               ? MatchesPattern(stripped, "9999-99-99")
                               : (MatchesPattern(stripped, "99:99") || MatchesPattern(stripped, "99:99:99"));
         if (!fits)
-            Fail(AE_DATA_TYPE_MISMATCH, "The text \"" + stripped + "\" is no " +
-                                            (kind == FieldKind::Date ? "date (YYYY-MM-DD)" : "time (HH:MM[:SS])") +
-                                            " for the field \"" + field.name + "\".");
+            Fail(AE_DATA_TYPE_MISMATCH,
+                 "The text \"" + stripped + "\" is no " +
+                     (kind == FieldKind::Date ? "date (YYYY-MM-DD)" : "time (HH:MM[:SS])") +
+                     " for the field \"" + field.name + "\".");
         return Value(stripped);
     }
     bool integral = false;
     std::int64_t whole = 0;
     const auto number = ParseNumber(stripped, &integral, &whole);
     if (!number)
-        Fail(AE_DATA_TYPE_MISMATCH, "The text \"" + stripped + "\" is no number for the field \"" + field.name +
-                                        "\".");
+        Fail(AE_DATA_TYPE_MISMATCH,
+             "The text \"" + stripped + "\" is no number for the field \"" + field.name + "\".");
     if (kind == FieldKind::Integer || kind == FieldKind::ShortInt) {
         if (!integral)
-            Fail(AE_DATA_TYPE_MISMATCH, "The text \"" + stripped + "\" is no whole number for the field \"" +
-                                            field.name + "\".");
-        if (whole < std::numeric_limits<std::int32_t>::min() || whole > std::numeric_limits<std::int32_t>::max())
+            Fail(AE_DATA_TYPE_MISMATCH,
+                 "The text \"" + stripped + "\" is no whole number for the field \"" + field.name + "\".");
+        if (whole < std::numeric_limits<std::int32_t>::min() ||
+            whole > std::numeric_limits<std::int32_t>::max())
             OutOfRange(field, stripped);
         return FromLong(field, static_cast<std::int32_t>(whole));
     }
     return Value(*number);
 }
 
-Value FromLong(const FieldDef& field, std::int32_t number)
-{
+Value FromLong(const FieldDef& field, std::int32_t number) {
     switch (field.type.kind) {
-    case FieldKind::Integer: return Value(std::int64_t{number});
+    case FieldKind::Integer:
+        return Value(std::int64_t{number});
     case FieldKind::ShortInt:
         if (number < -32768 || number > 32767)
             OutOfRange(field, std::to_string(number));
         return Value(std::int64_t{number});
     case FieldKind::Double:
-    case FieldKind::Numeric: return Value(static_cast<double>(number));
-    case FieldKind::Character: return FromString(field, std::to_string(number));
-    default: Mismatch(field, "an integer");
+    case FieldKind::Numeric:
+        return Value(static_cast<double>(number));
+    case FieldKind::Character:
+        return FromString(field, std::to_string(number));
+    default:
+        Mismatch(field, "an integer");
     }
 }
 
-Value FromDouble(const FieldDef& field, double number)
-{
+Value FromDouble(const FieldDef& field, double number) {
     switch (field.type.kind) {
     case FieldKind::Integer:
     case FieldKind::ShortInt:
         if (!std::isfinite(number) || std::trunc(number) != number)
-            Fail(AE_DATA_TYPE_MISMATCH, "The value " + FormatDouble(number) + " is no whole number for the field \"" +
-                                            field.name + "\".");
+            Fail(AE_DATA_TYPE_MISMATCH, "The value " + FormatDouble(number) +
+                                            " is no whole number for the field \"" + field.name + "\".");
         return FromLong(field, CheckedInt32(field, number));
     case FieldKind::Double:
     case FieldKind::Numeric:
         if (!std::isfinite(number))
             OutOfRange(field, FormatDouble(number));
         return Value(number);
-    case FieldKind::Character: return FromString(field, FormatDouble(number));
-    default: Mismatch(field, "a floating-point number");
+    case FieldKind::Character:
+        return FromString(field, FormatDouble(number));
+    default:
+        Mismatch(field, "a floating-point number");
     }
 }
 
-Value FromLogical(const FieldDef& field, bool truth)
-{
+Value FromLogical(const FieldDef& field, bool truth) {
     if (field.type.kind == FieldKind::Logical)
         return Value(std::int64_t{truth ? 1 : 0});
     if (field.type.kind == FieldKind::Character)

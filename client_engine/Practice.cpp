@@ -4,17 +4,18 @@
 
 namespace engine {
 
-std::vector<FieldDef> AppointmentFields()
-{
+std::vector<FieldDef> AppointmentFields() {
     return {
-        {"Chart Number", {FieldKind::Character, 8, 0}}, {"Case Number", {FieldKind::Integer, 4, 0}},
-        {"Date", {FieldKind::Date, 10, 0}},             {"Start Time", {FieldKind::Time, 8, 0}},
-        {"Length", {FieldKind::ShortInt, 2, 0}},        {"Note", {FieldKind::Character, 60, 0}},
+        {"Chart Number", {FieldKind::Character, 8, 0}},
+        {"Case Number", {FieldKind::Integer, 4, 0}},
+        {"Date", {FieldKind::Date, 10, 0}},
+        {"Start Time", {FieldKind::Time, 8, 0}},
+        {"Length", {FieldKind::ShortInt, 2, 0}},
+        {"Note", {FieldKind::Character, 60, 0}},
     };
 }
 
-std::vector<FieldDef> CaseFields()
-{
+std::vector<FieldDef> CaseFields() {
     return {
         {"Case Number", {FieldKind::Integer, 4, 0}},
         {"Chart Number", {FieldKind::Character, 8, 0}},
@@ -23,17 +24,18 @@ std::vector<FieldDef> CaseFields()
     };
 }
 
-std::vector<IndexSpec> CaseIndexes()
-{
-    return {{"Case Number", {"Case Number"}, false}, {"Chart Number", {"Chart Number", "Case Number"}, false}};
+std::vector<IndexSpec> CaseIndexes() {
+    return {{"Case Number", {"Case Number"}, false},
+            {"Chart Number", {"Chart Number", "Case Number"}, false}};
 }
 
-void CreatePractice(const std::filesystem::path& folder, bool dictionary, const std::vector<PracticeUser>& users)
-{
+void CreatePractice(const std::filesystem::path& folder, bool dictionary,
+                    const std::vector<PracticeUser>& users) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder))
-        Fail(AE_PATH_NOT_FOUND, "The folder " + folder.string() + " cannot be created: " + ec.message() + ".");
+        Fail(AE_PATH_NOT_FOUND,
+             "The folder " + folder.string() + " cannot be created: " + ec.message() + ".");
     for (const char* file : {kAppointmentFile, kCaseFile, dictionary ? kDictionaryFile : nullptr})
         if (file && std::filesystem::exists(folder / file))
             Fail(AE_INVALID_ARGUMENT, "The folder " + folder.string() + " already holds " + file + ".");
@@ -47,8 +49,8 @@ void CreatePractice(const std::filesystem::path& folder, bool dictionary, const 
                 entry.changeableTables = {"OHAPP", "MWCAS"};
             dictionaryUsers.push_back(std::move(entry));
         }
-        CreateDictionary(folder / kDictionaryFile, {{"OHAPP", kAppointmentFile, ""}, {"MWCAS", kCaseFile, ""}},
-                         dictionaryUsers);
+        CreateDictionary(folder / kDictionaryFile,
+                         {{"OHAPP", kAppointmentFile, ""}, {"MWCAS", kCaseFile, ""}}, dictionaryUsers);
     }
 }
 

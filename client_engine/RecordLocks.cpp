@@ -2,14 +2,13 @@
 
 #include "Error.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -25,16 +24,14 @@ struct Pool {
     std::map<int, std::pair<dev_t, ino_t>> fileOf;
 };
 
-Pool& ThePool()
-{
+Pool& ThePool() {
     static Pool* pool = new Pool; // never destroyed: its descriptors stay open until the process ends
     return *pool;
 }
 
 // After a fork the child must not share the parent's open file descriptions: forget them
 // (without closing, which would drop locks).
-void ForgetIfForked(Pool& pool)
-{
+void ForgetIfForked(Pool& pool) {
     if (pool.owner != getpid()) {
         pool.idle.clear();
         pool.fileOf.clear();
@@ -42,8 +39,7 @@ void ForgetIfForked(Pool& pool)
     }
 }
 
-bool SetLock(int fd, short type, std::uint32_t record)
-{
+bool SetLock(int fd, short type, std::uint32_t record) {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = type;
@@ -55,8 +51,7 @@ bool SetLock(int fd, short type, std::uint32_t record)
 
 } // namespace
 
-RecordLocks::RecordLocks(const std::filesystem::path& file) : fd_(-1)
-{
+RecordLocks::RecordLocks(const std::filesystem::path& file) : fd_(-1) {
     Pool& pool = ThePool();
     std::lock_guard guard(pool.mutex);
     ForgetIfForked(pool);
@@ -73,13 +68,12 @@ RecordLocks::RecordLocks(const std::filesystem::path& file) : fd_(-1)
     if (fd_ < 0)
         fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0 || fstat(fd_, &info) != 0)
-        Fail(AE_FILE_NOT_FOUND, "The table file " + file.string() + " cannot be opened for locking: " +
-                                    std::strerror(errno) + ".");
+        Fail(AE_FILE_NOT_FOUND, "The table file " + file.string() +
+                                    " cannot be opened for locking: " + std::strerror(errno) + ".");
     pool.fileOf[fd_] = {info.st_dev, info.st_ino};
 }
 
-RecordLocks::~RecordLocks()
-{
+RecordLocks::~RecordLocks() {
     for (const std::uint32_t record : held_)
         SetLock(fd_, F_UNLCK, record);
     Pool& pool = ThePool();
@@ -90,8 +84,7 @@ RecordLocks::~RecordLocks()
         pool.idle[file->second].push_back(fd_);
 }
 
-RecordLocks::Outcome RecordLocks::Lock(std::uint32_t record, int* error)
-{
+RecordLocks::Outcome RecordLocks::Lock(std::uint32_t record, int* error) {
     if (held_.count(record))
         return Outcome::Locked;
     if (SetLock(fd_, F_WRLCK, record)) {
@@ -102,8 +95,7 @@ RecordLocks::Outcome RecordLocks::Lock(std::uint32_t record, int* error)
     return (errno == EAGAIN || errno == EACCES) ? Outcome::HeldByOther : Outcome::Failed;
 }
 
-void RecordLocks::Unlock(std::uint32_t record)
-{
+void RecordLocks::Unlock(std::uint32_t record) {
     if (held_.erase(record))
         SetLock(fd_, F_UNLCK, record);
 }

@@ -5,27 +5,26 @@
 namespace engine {
 namespace {
 
-[[noreturn]] void Throw(sqlite3* db, int rc)
-{
+[[noreturn]] void Throw(sqlite3* db, int rc) {
     throw SqliteError(rc & 0xff, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
 } // namespace
 
-void Statement::Finalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+void Statement::Finalizer::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db)
-{
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
-                                      nullptr);
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &raw, nullptr);
     if (rc != SQLITE_OK)
         Throw(db, rc);
     statement_.reset(raw);
 }
 
-bool Statement::Step()
-{
+bool Statement::Step() {
     const int rc = sqlite3_step(statement_.get());
     if (rc == SQLITE_ROW)
         return true;
@@ -36,66 +35,85 @@ bool Statement::Step()
     throw SqliteError(rc & 0xff, message);
 }
 
-void Statement::Reset()
-{
+void Statement::Reset() {
     sqlite3_reset(statement_.get());
     sqlite3_clear_bindings(statement_.get());
 }
 
-void Statement::Bind(int parameter, const Value& value)
-{
+void Statement::Bind(int parameter, const Value& value) {
     int rc = SQLITE_OK;
     if (const auto* i = std::get_if<std::int64_t>(&value))
         rc = sqlite3_bind_int64(statement_.get(), parameter, *i);
     else if (const auto* d = std::get_if<double>(&value))
         rc = sqlite3_bind_double(statement_.get(), parameter, *d);
     else if (const auto* s = std::get_if<std::string>(&value))
-        rc = sqlite3_bind_text(statement_.get(), parameter, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(statement_.get(), parameter, s->data(), static_cast<int>(s->size()),
+                               SQLITE_TRANSIENT);
     else
         rc = sqlite3_bind_null(statement_.get(), parameter);
     if (rc != SQLITE_OK)
         Throw(db_, rc);
 }
 
-void Statement::BindInt(int parameter, std::int64_t value) { Bind(parameter, Value(value)); }
+void Statement::BindInt(int parameter, std::int64_t value) {
+    Bind(parameter, Value(value));
+}
 
-void Statement::BindText(int parameter, std::string_view value) { Bind(parameter, Value(std::string(value))); }
+void Statement::BindText(int parameter, std::string_view value) {
+    Bind(parameter, Value(std::string(value)));
+}
 
-Value Statement::Column(int column) const
-{
+Value Statement::Column(int column) const {
     sqlite3_stmt* s = statement_.get();
     switch (sqlite3_column_type(s, column)) {
-    case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(s, column)));
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(s, column));
-    case SQLITE_NULL: return Value();
+    case SQLITE_INTEGER:
+        return Value(static_cast<std::int64_t>(sqlite3_column_int64(s, column)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(s, column));
+    case SQLITE_NULL:
+        return Value();
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        return Value(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column))));
+        return Value(
+            std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column))));
     }
     }
 }
 
-std::int64_t Statement::ColumnInt(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+std::int64_t Statement::ColumnInt(int column) const {
+    return sqlite3_column_int64(statement_.get(), column);
+}
 
-std::string Statement::ColumnText(int column) const
-{
+std::string Statement::ColumnText(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
-    return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
+    return std::string(text ? text : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
 }
 
-bool Statement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL; }
+bool Statement::ColumnIsNull(int column) const {
+    return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
+}
 
-int Statement::ColumnCount() const { return sqlite3_column_count(statement_.get()); }
+int Statement::ColumnCount() const {
+    return sqlite3_column_count(statement_.get());
+}
 
-void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void Database::Closer::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
 
-Database::Database(const std::filesystem::path& file, Mode mode)
-{
+Database::Database(const std::filesystem::path& file, Mode mode) {
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
-    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
-    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::Create:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
     }
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
@@ -105,8 +123,7 @@ Database::Database(const std::filesystem::path& file, Mode mode)
     sqlite3_busy_timeout(raw, 5000); // writers hold the write lock only for one commit
 }
 
-void Database::Exec(const std::string& sql)
-{
+void Database::Exec(const std::string& sql) {
     char* error = nullptr;
     const int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -116,12 +133,15 @@ void Database::Exec(const std::string& sql)
     }
 }
 
-std::int64_t Database::Changes() const { return sqlite3_changes64(db_.get()); }
+std::int64_t Database::Changes() const {
+    return sqlite3_changes64(db_.get());
+}
 
-bool Database::IsReadOnly() const { return sqlite3_db_readonly(db_.get(), "main") == 1; }
+bool Database::IsReadOnly() const {
+    return sqlite3_db_readonly(db_.get(), "main") == 1;
+}
 
-void Database::ConfigureForSharing()
-{
+void Database::ConfigureForSharing() {
     if (!IsReadOnly()) {
         Statement mode = Prepare("PRAGMA journal_mode=WAL");
         mode.Step();
@@ -129,8 +149,7 @@ void Database::ConfigureForSharing()
     Exec("PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY");
 }
 
-std::string QuoteIdentifier(std::string_view name)
-{
+std::string QuoteIdentifier(std::string_view name) {
     std::string quoted = "\"";
     for (const char c : name) {
         quoted += c;

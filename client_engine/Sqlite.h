@@ -18,7 +18,9 @@ namespace engine {
 // A stored value as SQLite gives it: null, integer, real or text (blobs read as text).
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
-inline bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
+inline bool IsNull(const Value& value) {
+    return std::holds_alternative<std::monostate>(value);
+}
 
 class SqliteError : public std::runtime_error {
 public:

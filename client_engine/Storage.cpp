@@ -2,18 +2,16 @@
 
 #include "Error.h"
 
-#include <sodium.h>
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <sodium.h>
+#include <sqlite3.h>
 
 namespace engine {
 namespace {
 
-std::string Trimmed(std::string_view text)
-{
+std::string Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
         return {};
@@ -22,8 +20,7 @@ std::string Trimmed(std::string_view text)
 }
 
 // "NAME(a)" or "NAME(a,b)": the numbers in the parentheses.
-std::optional<std::vector<int>> Arguments(std::string_view text, std::string_view name)
-{
+std::optional<std::vector<int>> Arguments(std::string_view text, std::string_view name) {
     if (text.substr(0, name.size()) != name)
         return std::nullopt;
     std::string rest = Trimmed(text.substr(name.size()));
@@ -46,22 +43,19 @@ std::optional<std::vector<int>> Arguments(std::string_view text, std::string_vie
     return numbers;
 }
 
-bool IsInternalTable(std::string_view name)
-{
+bool IsInternalTable(std::string_view name) {
     const std::string upper = UpperAscii(name);
     return upper.rfind("SQLITE_", 0) == 0 || upper.rfind("ADS_", 0) == 0;
 }
 
-void EnsureSodium()
-{
+void EnsureSodium() {
     if (sodium_init() < 0)
         Fail(AE_DATABASE_ERROR, "The password library could not be initialised.");
 }
 
 } // namespace
 
-std::string UpperAscii(std::string_view text)
-{
+std::string UpperAscii(std::string_view text) {
     std::string result(text);
     for (char& c : result)
         if (c >= 'a' && c <= 'z')
@@ -69,8 +63,7 @@ std::string UpperAscii(std::string_view text)
     return result;
 }
 
-std::optional<FieldType> ParseDeclaredType(std::string_view declared)
-{
+std::optional<FieldType> ParseDeclaredType(std::string_view declared) {
     const std::string type = UpperAscii(Trimmed(declared));
     if (type == "INTEGER" || type == "INT")
         return FieldType{FieldKind::Integer, 4, 0};
@@ -86,8 +79,8 @@ std::optional<FieldType> ParseDeclaredType(std::string_view declared)
         return FieldType{FieldKind::Time, 8, 0};
     if (const auto n = Arguments(type, "CHAR"); n && n->size() == 1 && (*n)[0] >= 1 && (*n)[0] <= 65000)
         return FieldType{FieldKind::Character, static_cast<std::uint32_t>((*n)[0]), 0};
-    if (const auto n = Arguments(type, "NUMERIC"); n && !n->empty() && n->size() <= 2 && (*n)[0] >= 1 &&
-                                                   (*n)[0] <= 32) {
+    if (const auto n = Arguments(type, "NUMERIC");
+        n && !n->empty() && n->size() <= 2 && (*n)[0] >= 1 && (*n)[0] <= 32) {
         const int decimals = n->size() == 2 ? (*n)[1] : 0;
         if (decimals < (*n)[0])
             return FieldType{FieldKind::Numeric, static_cast<std::uint32_t>((*n)[0]), decimals};
@@ -95,24 +88,29 @@ std::optional<FieldType> ParseDeclaredType(std::string_view declared)
     return std::nullopt;
 }
 
-std::string DeclaredType(const FieldType& type)
-{
+std::string DeclaredType(const FieldType& type) {
     switch (type.kind) {
-    case FieldKind::Character: return "CHAR(" + std::to_string(type.length) + ") COLLATE RTRIM";
-    case FieldKind::Integer: return "INTEGER";
-    case FieldKind::ShortInt: return "SHORTINT";
-    case FieldKind::Logical: return "LOGICAL";
-    case FieldKind::Double: return "DOUBLE";
+    case FieldKind::Character:
+        return "CHAR(" + std::to_string(type.length) + ") COLLATE RTRIM";
+    case FieldKind::Integer:
+        return "INTEGER";
+    case FieldKind::ShortInt:
+        return "SHORTINT";
+    case FieldKind::Logical:
+        return "LOGICAL";
+    case FieldKind::Double:
+        return "DOUBLE";
     case FieldKind::Numeric:
         return "NUMERIC(" + std::to_string(type.length) + "," + std::to_string(type.decimals) + ")";
-    case FieldKind::Date: return "DATE";
-    case FieldKind::Time: return "TIME";
+    case FieldKind::Date:
+        return "DATE";
+    case FieldKind::Time:
+        return "TIME";
     }
     return "";
 }
 
-TableSchema ReadSchema(Database& db, const std::string& file)
-{
+TableSchema ReadSchema(Database& db, const std::string& file) {
     TableSchema schema;
     bool hasOrderTable = false;
     try {
@@ -146,13 +144,13 @@ TableSchema ReadSchema(Database& db, const std::string& file)
         const std::string declared = columns.ColumnText(1);
         const auto type = ParseDeclaredType(declared);
         if (!type)
-            Fail(AE_BAD_TABLE, "The field \"" + field.name + "\" of the table file " + file + " has the type \"" +
-                                   declared + "\", which the engine does not know.");
+            Fail(AE_BAD_TABLE, "The field \"" + field.name + "\" of the table file " + file +
+                                   " has the type \"" + declared + "\", which the engine does not know.");
         field.type = *type;
         if (field.type.kind == FieldKind::Character) {
             const char* collation = nullptr;
-            sqlite3_table_column_metadata(db.Handle(), "main", schema.sqlName.c_str(), field.name.c_str(), nullptr,
-                                          &collation, nullptr, nullptr, nullptr);
+            sqlite3_table_column_metadata(db.Handle(), "main", schema.sqlName.c_str(), field.name.c_str(),
+                                          nullptr, &collation, nullptr, nullptr, nullptr);
             if (!collation || UpperAscii(collation) != "RTRIM")
                 Fail(AE_BAD_TABLE, "The character field \"" + field.name + "\" of the table file " + file +
                                        " is not declared COLLATE RTRIM.");
@@ -182,7 +180,8 @@ TableSchema ReadSchema(Database& db, const std::string& file)
     }
     Statement list = db.Prepare("SELECT name, partial FROM pragma_index_list(?1)");
     list.BindText(1, schema.sqlName);
-    Statement info = db.Prepare("SELECT cid, desc, coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+    Statement info =
+        db.Prepare("SELECT cid, desc, coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
     while (list.Step()) {
         IndexDef index;
         index.name = list.ColumnText(0);
@@ -221,8 +220,7 @@ TableSchema ReadSchema(Database& db, const std::string& file)
 
 namespace {
 
-void RemoveDatabaseFiles(const std::filesystem::path& file)
-{
+void RemoveDatabaseFiles(const std::filesystem::path& file) {
     std::error_code ec;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         std::filesystem::remove(file.string() + suffix, ec);
@@ -231,8 +229,7 @@ void RemoveDatabaseFiles(const std::filesystem::path& file)
 } // namespace
 
 void CreateTableFile(const std::filesystem::path& file, const std::string& tableName,
-                     const std::vector<FieldDef>& fields, const std::vector<IndexSpec>& indexes)
-{
+                     const std::vector<FieldDef>& fields, const std::vector<IndexSpec>& indexes) {
     if (std::filesystem::exists(file))
         Fail(AE_INVALID_ARGUMENT, "The file " + file.string() + " exists already.");
     try {
@@ -264,8 +261,7 @@ void CreateTableFile(const std::filesystem::path& file, const std::string& table
     }
 }
 
-std::string HashPassword(std::string_view password)
-{
+std::string HashPassword(std::string_view password) {
     EnsureSodium();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -274,14 +270,12 @@ std::string HashPassword(std::string_view password)
     return hash;
 }
 
-bool VerifyPassword(const std::string& hash, std::string_view password)
-{
+bool VerifyPassword(const std::string& hash, std::string_view password) {
     EnsureSodium();
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-void AddDictionaryUser(Database& dictionary, const DictionaryUser& user)
-{
+void AddDictionaryUser(Database& dictionary, const DictionaryUser& user) {
     Statement insertUser = dictionary.Prepare("INSERT INTO dd_users (name, password_hash) VALUES (?1, ?2)");
     insertUser.BindText(1, user.name);
     insertUser.BindText(2, HashPassword(user.password));
@@ -297,8 +291,7 @@ void AddDictionaryUser(Database& dictionary, const DictionaryUser& user)
 }
 
 void CreateDictionary(const std::filesystem::path& file, const std::vector<DictionaryTable>& tables,
-                      const std::vector<DictionaryUser>& users)
-{
+                      const std::vector<DictionaryUser>& users) {
     if (std::filesystem::exists(file))
         Fail(AE_INVALID_ARGUMENT, "The file " + file.string() + " exists already.");
     try {
@@ -312,7 +305,8 @@ void CreateDictionary(const std::filesystem::path& file, const std::vector<Dicti
                 " table_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_tables (name),"
                 " may_change INTEGER NOT NULL DEFAULT 0 CHECK (may_change IN (0, 1)),"
                 " PRIMARY KEY (user_name, table_name));");
-        Statement insertTable = db.Prepare("INSERT INTO dd_tables (name, file, default_index) VALUES (?1, ?2, ?3)");
+        Statement insertTable =
+            db.Prepare("INSERT INTO dd_tables (name, file, default_index) VALUES (?1, ?2, ?3)");
         for (const DictionaryTable& table : tables) {
             insertTable.Reset();
             insertTable.BindText(1, table.name);

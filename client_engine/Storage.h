@@ -20,7 +20,7 @@ enum class FieldKind { Character, Integer, ShortInt, Logical, Double, Numeric, D
 struct FieldType {
     FieldKind kind = FieldKind::Character;
     std::uint32_t length = 0; // characters for Character, Numeric width; else the storage size
-    int decimals = 0;          // Numeric only
+    int decimals = 0;         // Numeric only
 };
 
 // The text with the letters a to z upper-cased: how names compare without regard to case.
@@ -38,7 +38,7 @@ struct FieldDef {
 
 struct IndexDef {
     std::string name;
-    std::vector<int> segments; // field positions (0-based), in segment order
+    std::vector<int> segments;           // field positions (0-based), in segment order
     std::vector<std::string> collations; // of each segment, as the SQLite index compares it
     bool descending = false;
 };

@@ -3,16 +3,14 @@
 #include "Error.h"
 #include "Fields.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
 #include <limits>
+#include <sqlite3.h>
 
 namespace engine {
 namespace {
 
-Database OpenTableFile(const std::filesystem::path& file)
-{
+Database OpenTableFile(const std::filesystem::path& file) {
     try {
         return Database(file, Database::Mode::ReadWrite);
     } catch (const SqliteError& e) {
@@ -20,8 +18,7 @@ Database OpenTableFile(const std::filesystem::path& file)
     }
 }
 
-bool IsSimpleName(std::string_view name)
-{
+bool IsSimpleName(std::string_view name) {
     if (name.empty())
         return false;
     for (const char c : name)
@@ -33,13 +30,13 @@ bool IsSimpleName(std::string_view name)
 } // namespace
 
 Table::Table(const std::filesystem::path& file, std::string refusal)
-    : file_(file.string()), db_(OpenTableFile(file)), schema_(ReadSchema(db_, file_)), refusal_(std::move(refusal)),
-      locks_(file)
-{
+    : file_(file.string()), db_(OpenTableFile(file)), schema_(ReadSchema(db_, file_)),
+      refusal_(std::move(refusal)), locks_(file) {
     try {
         db_.ConfigureForSharing();
     } catch (const SqliteError& e) {
-        Fail(AE_DATABASE_ERROR, "The table file " + file_ + " cannot be prepared for shared use: " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR,
+             "The table file " + file_ + " cannot be prepared for shared use: " + e.what() + ".");
     }
     from_ = QuoteIdentifier(schema_.sqlName);
     selectList_ = schema_.rowid;
@@ -51,13 +48,11 @@ Table::Table(const std::filesystem::path& file, std::string refusal)
     GotoTop(kRecordOrder);
 }
 
-void Table::ReadFailed(const SqliteError& error) const
-{
+void Table::ReadFailed(const SqliteError& error) const {
     Fail(AE_DATABASE_ERROR, "The table file " + file_ + " refused a read: " + error.what() + ".");
 }
 
-Statement& Table::Cached(const std::string& sql)
-{
+Statement& Table::Cached(const std::string& sql) {
     auto found = statements_.find(sql);
     if (found == statements_.end())
         found = statements_.emplace(sql, db_.Prepare(sql)).first;
@@ -66,8 +61,7 @@ Statement& Table::Cached(const std::string& sql)
 }
 
 // Column 0 of every fetch is a level number, column 1 the rowid, then the fields.
-std::optional<Table::Record> Table::FetchOne(Statement& statement)
-{
+std::optional<Table::Record> Table::FetchOne(Statement& statement) {
     std::optional<Record> record;
     if (statement.Step()) {
         Record read;
@@ -81,17 +75,16 @@ std::optional<Table::Record> Table::FetchOne(Statement& statement)
     return record;
 }
 
-std::string Table::SegmentColumn(const IndexDef& index, std::size_t segment) const
-{
-    std::string column = QuoteIdentifier(schema_.fields[static_cast<std::size_t>(index.segments[segment])].name);
+std::string Table::SegmentColumn(const IndexDef& index, std::size_t segment) const {
+    std::string column =
+        QuoteIdentifier(schema_.fields[static_cast<std::size_t>(index.segments[segment])].name);
     const std::string& collation = index.collations[segment];
     if (!collation.empty())
         column += " COLLATE " + (IsSimpleName(collation) ? collation : QuoteIdentifier(collation));
     return column;
 }
 
-std::string Table::OrderBy(const IndexDef& index, bool ascending) const
-{
+std::string Table::OrderBy(const IndexDef& index, bool ascending) const {
     const char* direction = ascending ? "" : " DESC";
     std::string order = " ORDER BY ";
     for (std::size_t s = 0; s < index.segments.size(); ++s)
@@ -101,8 +94,7 @@ std::string Table::OrderBy(const IndexDef& index, bool ascending) const
 
 // Parameters: ?1..?n the key of the record moved from, ?(n+1) its rowid, ?(n+2) the top
 // and ?(n+3) the bottom of the scope.
-std::string Table::ScopeCondition(int index) const
-{
+std::string Table::ScopeCondition(int index) const {
     const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
     const Scope& scope = scopes_[static_cast<std::size_t>(index)];
     const std::size_t n = def.segments.size();
@@ -118,8 +110,7 @@ std::string Table::ScopeCondition(int index) const
     return condition;
 }
 
-void Table::BindScope(Statement& statement, int index) const
-{
+void Table::BindScope(Statement& statement, int index) const {
     const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
     const Scope& scope = scopes_[static_cast<std::size_t>(index)];
     const int n = static_cast<int>(def.segments.size());
@@ -129,17 +120,16 @@ void Table::BindScope(Statement& statement, int index) const
         statement.Bind(n + 3, *scope.bottom);
 }
 
-std::optional<Table::Record> Table::First(int index, bool ascending)
-{
+std::optional<Table::Record> Table::First(int index, bool ascending) {
     try {
         if (index == kRecordOrder) {
-            Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " ORDER BY " + schema_.rowid +
-                                  (ascending ? "" : " DESC") + " LIMIT 1");
+            Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " ORDER BY " +
+                                  schema_.rowid + (ascending ? "" : " DESC") + " LIMIT 1");
             return FetchOne(s);
         }
         const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
-        Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " WHERE " + ScopeCondition(index) +
-                              OrderBy(def, ascending) + " LIMIT 1");
+        Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " WHERE " +
+                              ScopeCondition(index) + OrderBy(def, ascending) + " LIMIT 1");
         BindScope(s, index);
         return FetchOne(s);
     } catch (const SqliteError& e) {
@@ -151,13 +141,12 @@ std::optional<Table::Record> Table::First(int index, bool ascending)
 // For an index the seek is a union of one-row range seeks, deepest level first: the same
 // key with a greater rowid, then the same first segments with a greater next segment, and
 // so on; NULLs sort first, as SQLite sorts them, and are sought with IS / IS NOT NULL.
-std::optional<Table::Record> Table::Next(int index, bool ascending, const Record& from)
-{
+std::optional<Table::Record> Table::Next(int index, bool ascending, const Record& from) {
     try {
         if (index == kRecordOrder) {
             Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid +
-                                  (ascending ? " > ?1 ORDER BY " + schema_.rowid : " < ?1 ORDER BY " + schema_.rowid +
-                                                                                       " DESC") +
+                                  (ascending ? " > ?1 ORDER BY " + schema_.rowid
+                                             : " < ?1 ORDER BY " + schema_.rowid + " DESC") +
                                   " LIMIT 1");
             s.BindInt(1, from.rowid);
             return FetchOne(s);
@@ -171,14 +160,16 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
         auto add = [&](const std::string& condition) {
             if (!sql.empty())
                 sql += " UNION ALL ";
-            sql += "SELECT * FROM (SELECT " + std::to_string(level++) + ", " + selectList_ + head + condition + tail;
+            sql += "SELECT * FROM (SELECT " + std::to_string(level++) + ", " + selectList_ + head +
+                   condition + tail;
         };
         for (std::size_t equal = n + 1; equal-- > 0;) {
             std::string condition;
             for (std::size_t s = 0; s < equal && s < n; ++s)
                 condition += " AND " + SegmentColumn(def, s) + " IS ?" + std::to_string(s + 1);
             if (equal == n) {
-                add(condition + " AND " + schema_.rowid + (ascending ? " > ?" : " < ?") + std::to_string(n + 1));
+                add(condition + " AND " + schema_.rowid + (ascending ? " > ?" : " < ?") +
+                    std::to_string(n + 1));
                 continue;
             }
             const std::string column = SegmentColumn(def, equal);
@@ -189,7 +180,8 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
                 // value of a text column is >= '', of any other column >= -Inf.
                 const bool text = schema_.fields[static_cast<std::size_t>(def.segments[equal])].type.kind ==
                                   FieldKind::Character;
-                add(condition + " AND " + column + (keyIsNull ? (text ? " >= ''" : " >= -9e999") : " > " + parameter));
+                add(condition + " AND " + column +
+                    (keyIsNull ? (text ? " >= ''" : " >= -9e999") : " > " + parameter));
             } else if (!keyIsNull) {
                 add(condition + " AND " + column + " < " + parameter);
                 add(condition + " AND " + column + " IS NULL");
@@ -206,10 +198,10 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
     }
 }
 
-std::optional<Table::Record> Table::ByRowid(std::int64_t rowid)
-{
+std::optional<Table::Record> Table::ByRowid(std::int64_t rowid) {
     try {
-        Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid + " = ?1");
+        Statement& s =
+            Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid + " = ?1");
         s.BindInt(1, rowid);
         return FetchOne(s);
     } catch (const SqliteError& e) {
@@ -217,8 +209,7 @@ std::optional<Table::Record> Table::ByRowid(std::int64_t rowid)
     }
 }
 
-void Table::Land(std::optional<Record> record, bool atStart)
-{
+void Table::Land(std::optional<Record> record, bool atStart) {
     pending_.clear();
     current_ = std::move(record);
     if (current_) {
@@ -229,27 +220,25 @@ void Table::Land(std::optional<Record> record, bool atStart)
     }
 }
 
-static bool Ascending(const TableSchema& schema, int index, bool forward)
-{
-    return index == Table::kRecordOrder ? forward : forward != schema.indexes[static_cast<std::size_t>(index)].descending;
+static bool Ascending(const TableSchema& schema, int index, bool forward) {
+    return index == Table::kRecordOrder
+               ? forward
+               : forward != schema.indexes[static_cast<std::size_t>(index)].descending;
 }
 
-void Table::GotoTop(int index)
-{
+void Table::GotoTop(int index) {
     Land(First(index, Ascending(schema_, index, true)), true);
     if (!current_)
         bof_ = eof_ = true;
 }
 
-void Table::GotoBottom(int index)
-{
+void Table::GotoBottom(int index) {
     Land(First(index, Ascending(schema_, index, false)), false);
     if (!current_)
         bof_ = eof_ = true;
 }
 
-void Table::Step(int index, bool forward)
-{
+void Table::Step(int index, bool forward) {
     const bool ascending = Ascending(schema_, index, forward);
     if (current_) {
         auto next = Next(index, ascending, *current_);
@@ -263,8 +252,7 @@ void Table::Step(int index, bool forward)
     }
 }
 
-void Table::Skip(int index, std::int64_t records)
-{
+void Table::Skip(int index, std::int64_t records) {
     if (records == 0) {
         if (current_)
             GotoRecord(RecordNumber()); // reads the record again; gone, it leaves no current record
@@ -278,8 +266,7 @@ void Table::Skip(int index, std::int64_t records)
     }
 }
 
-void Table::GotoRecord(std::uint32_t record)
-{
+void Table::GotoRecord(std::uint32_t record) {
     if (record == 0) {
         Land(std::nullopt, true);
         bof_ = eof_ = true;
@@ -290,29 +277,27 @@ void Table::GotoRecord(std::uint32_t record)
         bof_ = eof_ = true;
 }
 
-void Table::Refresh()
-{
+void Table::Refresh() {
     if (!current_)
         Fail(AE_NO_CURRENT_RECORD, "The table file " + file_ + " has no current record to read again.");
     const std::uint32_t record = RecordNumber();
     GotoRecord(record);
     if (!current_)
-        Fail(AE_NO_CURRENT_RECORD, "The record " + std::to_string(record) + " of the table file " + file_ +
-                                       " no longer exists.");
+        Fail(AE_NO_CURRENT_RECORD,
+             "The record " + std::to_string(record) + " of the table file " + file_ + " no longer exists.");
 }
 
-std::uint32_t Table::RecordNumber() const
-{
+std::uint32_t Table::RecordNumber() const {
     if (!current_)
         return 0;
     if (current_->rowid < 1 || current_->rowid > std::numeric_limits<std::uint32_t>::max())
-        Fail(AE_VALUE_OUT_OF_RANGE, "The record number " + std::to_string(current_->rowid) + " of the table file " +
-                                        file_ + " is out of the range of record numbers.");
+        Fail(AE_VALUE_OUT_OF_RANGE, "The record number " + std::to_string(current_->rowid) +
+                                        " of the table file " + file_ +
+                                        " is out of the range of record numbers.");
     return static_cast<std::uint32_t>(current_->rowid);
 }
 
-std::uint32_t Table::RecordCount(int index)
-{
+std::uint32_t Table::RecordCount(int index) {
     try {
         std::int64_t count = 0;
         if (index == kRecordOrder) {
@@ -327,28 +312,31 @@ std::uint32_t Table::RecordCount(int index)
             count = s.ColumnInt(0);
             s.Reset();
         }
-        return static_cast<std::uint32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::uint32_t>::max()));
+        return static_cast<std::uint32_t>(
+            std::min<std::int64_t>(count, std::numeric_limits<std::uint32_t>::max()));
     } catch (const SqliteError& e) {
-        Fail(AE_DATABASE_ERROR, "The table file " + file_ + " refused to count its records: " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR,
+             "The table file " + file_ + " refused to count its records: " + e.what() + ".");
     }
 }
 
-void Table::SetScope(int index, bool top, const std::string& key)
-{
+void Table::SetScope(int index, bool top, const std::string& key) {
     const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
     const FieldDef& field = schema_.fields[static_cast<std::size_t>(def.segments[0])];
     Value value;
     switch (field.type.kind) {
     case FieldKind::Character:
     case FieldKind::Date:
-    case FieldKind::Time: value = Value(key); break;
+    case FieldKind::Time:
+        value = Value(key);
+        break;
     default: {
         // A key for a numeric or logical first segment is its text, converted as a write would.
         try {
             value = FromString(field, key);
         } catch (const Error& e) {
-            Fail(AE_INVALID_ARGUMENT, "The scope key \"" + key + "\" does not fit the index " + def.name + ": " +
-                                          e.text);
+            Fail(AE_INVALID_ARGUMENT,
+                 "The scope key \"" + key + "\" does not fit the index " + def.name + ": " + e.text);
         }
         if (IsNull(value))
             Fail(AE_INVALID_ARGUMENT, "The scope key of the index " + def.name + " is empty.");
@@ -358,37 +346,32 @@ void Table::SetScope(int index, bool top, const std::string& key)
     (top ? scope.top : scope.bottom) = std::move(value);
 }
 
-void Table::ClearScope(int index, bool top)
-{
+void Table::ClearScope(int index, bool top) {
     Scope& scope = scopes_[static_cast<std::size_t>(index)];
     (top ? scope.top : scope.bottom).reset();
 }
 
-int Table::FieldIndex(std::string_view name) const
-{
+int Table::FieldIndex(std::string_view name) const {
     const auto found = fieldByName_.find(UpperAscii(name));
     if (found == fieldByName_.end())
         Fail(AE_FIELD_NOT_FOUND, "The table file " + file_ + " has no field \"" + std::string(name) + "\".");
     return found->second;
 }
 
-const Value& Table::FieldValue(int field) const
-{
+const Value& Table::FieldValue(int field) const {
     static const Value null;
     if (const auto pending = pending_.find(field); pending != pending_.end())
         return pending->second;
     return current_ ? current_->values[static_cast<std::size_t>(field)] : null;
 }
 
-void Table::SetPending(int field, Value value)
-{
+void Table::SetPending(int field, Value value) {
     if (!current_)
         Fail(AE_NO_CURRENT_RECORD, "The table file " + file_ + " has no current record to change.");
     pending_[field] = std::move(value);
 }
 
-void Table::Write()
-{
+void Table::Write() {
     if (pending_.empty())
         return;
     const std::uint32_t record = RecordNumber();
@@ -417,19 +400,18 @@ void Table::Write()
         s.Step();
         s.Reset();
     } catch (const SqliteError& e) {
-        Fail(AE_DATABASE_ERROR, "The table file " + file_ + " refused the write of record " + std::to_string(record) +
-                                    ": " + e.what() + ".");
+        Fail(AE_DATABASE_ERROR, "The table file " + file_ + " refused the write of record " +
+                                    std::to_string(record) + ": " + e.what() + ".");
     }
     if (db_.Changes() == 0)
-        Fail(AE_NO_CURRENT_RECORD, "The record " + std::to_string(record) + " of the table file " + file_ +
-                                       " no longer exists.");
+        Fail(AE_NO_CURRENT_RECORD,
+             "The record " + std::to_string(record) + " of the table file " + file_ + " no longer exists.");
     pending_.clear();
     if (auto stored = ByRowid(current_->rowid))
         current_ = std::move(stored);
 }
 
-std::uint32_t Table::CurrentOr(std::uint32_t record) const
-{
+std::uint32_t Table::CurrentOr(std::uint32_t record) const {
     if (record != 0)
         return record;
     if (!current_)
@@ -437,14 +419,14 @@ std::uint32_t Table::CurrentOr(std::uint32_t record) const
     return RecordNumber();
 }
 
-void Table::Lock(std::uint32_t record)
-{
+void Table::Lock(std::uint32_t record) {
     record = CurrentOr(record);
     if (!refusal_.empty())
         Fail(AE_NO_RIGHTS, refusal_);
     int error = 0;
     switch (locks_.Lock(record, &error)) {
-    case RecordLocks::Outcome::Locked: return;
+    case RecordLocks::Outcome::Locked:
+        return;
     case RecordLocks::Outcome::HeldByOther:
         Fail(AE_RECORD_LOCKED, "The record " + std::to_string(record) + " of the table file " + file_ +
                                    " is locked by another user.");
@@ -454,8 +436,7 @@ void Table::Lock(std::uint32_t record)
     }
 }
 
-void Table::Unlock(std::uint32_t record)
-{
+void Table::Unlock(std::uint32_t record) {
     locks_.Unlock(CurrentOr(record));
 }
 

@@ -2,7 +2,6 @@
 
 #include "DataSource.h"
 #include "DatabaseError.h"
-
 #include "Text.h"
 
 #include <algorithm>

@@ -92,7 +92,7 @@ protected:
     // A bookmark of the current record, and the return to it without a filter test.
     virtual std::uint64_t CursorBookmark() = 0;
     virtual bool CursorGoto(std::uint64_t bookmark) = 0; // false: the record is gone
-    virtual void CursorClear() = 0; // no current record; never throws
+    virtual void CursorClear() = 0;                      // no current record; never throws
     virtual Variant CursorFieldValue(const TField& field) = 0;
     virtual void CursorSetFieldValue(const TField& field, const Variant& value) = 0;
 

@@ -167,7 +167,8 @@ double TField::AsFloat() const {
             return 0;
         double value = 0;
         if (!ParseDouble(raw.String(), value))
-            throw EDatabaseError("'" + TrimTrailingBlanks(raw.String()) + "' is not a valid floating point value");
+            throw EDatabaseError("'" + TrimTrailingBlanks(raw.String()) +
+                                 "' is not a valid floating point value");
         return value;
     }
     case TVarType::varBoolean:

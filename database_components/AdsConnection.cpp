@@ -52,7 +52,8 @@ TAdsConnection::~TAdsConnection() {
 
 void TAdsConnection::SetConnectPath(std::string path) {
     if (IsConnected())
-        throw AdsConnectionError("The TAdsConnection.ConnectPath may not be changed when IsConnected is TRUE");
+        throw AdsConnectionError(
+            "The TAdsConnection.ConnectPath may not be changed when IsConnected is TRUE");
     dictionary_ = UpperAscii(path).find(".ADD") != std::string::npos;
     connectPath_ = std::move(path);
 }
@@ -107,7 +108,8 @@ void TAdsConnection::AskDefaultIndexes() {
         // dictionary) has no default index; that is no failure of the connection.
         if (AdsDDGetTableProperty(handle_, table->TableName().c_str(), ADS_DD_TABLE_DEFAULT_INDEX, buffer,
                                   &length) == AE_SUCCESS)
-            table->dictionaryDefaultIndex_ = std::string(buffer, std::min<std::size_t>(length, sizeof buffer - 1));
+            table->dictionaryDefaultIndex_ =
+                std::string(buffer, std::min<std::size_t>(length, sizeof buffer - 1));
         else
             table->dictionaryDefaultIndex_.clear();
     }

@@ -16,8 +16,12 @@ class TAdsTable;
 enum class TAdsServerType { stADS_REMOTE, stADS_LOCAL, stADS_AIS };
 using TAdsServerTypes = std::set<TAdsServerType>;
 
-enum class TAdsCompressionTypes { ccAdsCompressionNotSet, ccAdsCompressInternet, ccAdsCompressAlways,
-                                  ccAdsCompressNever };
+enum class TAdsCompressionTypes {
+    ccAdsCompressionNotSet,
+    ccAdsCompressInternet,
+    ccAdsCompressAlways,
+    ccAdsCompressNever
+};
 
 class TAdsConnection : public TComponent {
 public:

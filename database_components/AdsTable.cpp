@@ -55,7 +55,9 @@ template <class Call> UNSIGNED32 ReadText(std::size_t size, std::string& out, Ca
 } // namespace
 
 TAdsTable::TAdsTable(TComponent* owner) : TDataSet(owner) {
-    masterLink_.OnMasterChange = [this] { MasterChanged(); };
+    masterLink_.OnMasterChange = [this] {
+        MasterChanged();
+    };
 }
 
 TAdsTable::~TAdsTable() {
@@ -128,8 +130,9 @@ std::vector<TDataSet::FieldDef> TAdsTable::InternalOpen() {
     TAdsConnection* connection = ResolveConnection();
     const std::string folder = connection ? connection->TableFolder() : std::string();
     if (folder.empty())
-        throw EADSDatabaseError(0, ComponentMessage(this, "One of the DatabaseName property or the AdsConnection "
-                                                          "property must have a value."));
+        throw EADSDatabaseError(0, ComponentMessage(this,
+                                                    "One of the DatabaseName property or the AdsConnection "
+                                                    "property must have a value."));
     if (tableName_.empty())
         throw EADSDatabaseError(0, ComponentMessage(this, "Missing TableName property"));
     connection->Connect();
@@ -215,10 +218,12 @@ void TAdsTable::ChooseIndex() {
     auto chosen = pick([&](const Candidate& c) { return SameText(c.fields, indexFieldNames_); });
     if (chosen == candidates.end())
         chosen = pick([&](const Candidate& c) {
-            return c.fields.size() > prefix.size() && SameText(std::string_view(c.fields).substr(0, prefix.size()), prefix);
+            return c.fields.size() > prefix.size() &&
+                   SameText(std::string_view(c.fields).substr(0, prefix.size()), prefix);
         });
     if (chosen == candidates.end())
-        throw EADSDatabaseError(0, ComponentMessage(this, "Not a valid index field name:" + indexFieldNames_));
+        throw EADSDatabaseError(0,
+                                ComponentMessage(this, "Not a valid index field name:" + indexFieldNames_));
     index_ = chosen->handle;
     Check(ReadText(128, activeIndexName_, [&](char* buffer, UNSIGNED32* length) {
         UNSIGNED16 size = static_cast<UNSIGNED16>(std::min<UNSIGNED32>(*length, 0xFFFF));
@@ -387,8 +392,9 @@ Variant TAdsTable::CursorFieldValue(const TField& field) {
         break;
     }
     std::string text;
-    Check(ReadText(static_cast<std::size_t>(std::max(field.Size(), 64)), text,
-                   [&](char* buffer, UNSIGNED32* length) { return AdsGetString(table_, name, buffer, length); }));
+    Check(ReadText(
+        static_cast<std::size_t>(std::max(field.Size(), 64)), text,
+        [&](char* buffer, UNSIGNED32* length) { return AdsGetString(table_, name, buffer, length); }));
     return Variant(std::move(text));
 }
 
@@ -408,7 +414,8 @@ void TAdsTable::CursorSetFieldValue(const TField& field, const Variant& value) {
         Check(AdsSetLogical(table_, name, value.Boolean() ? 1 : 0));
         break;
     case TVarType::varString:
-        Check(AdsSetString(table_, name, value.String().c_str(), static_cast<UNSIGNED32>(value.String().size())));
+        Check(AdsSetString(table_, name, value.String().c_str(),
+                           static_cast<UNSIGNED32>(value.String().size())));
         break;
     }
 }

@@ -4,9 +4,9 @@
 
 #include <QPainter>
 #include <QWidget>
-#include <qdrawutil.h>
 #include <algorithm>
 #include <cstdint>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -37,7 +37,8 @@ protected:
         const QBrush& fill = palette().brush(QPalette::Highlight);
         for (int i = 0; i < segments_; ++i) {
             const int left = area.left() + i * pitch;
-            painter.fillRect(left, area.top(), std::min(pitch - Gap, area.right() + 1 - left), area.height(), fill);
+            painter.fillRect(left, area.top(), std::min(pitch - Gap, area.right() + 1 - left), area.height(),
+                             fill);
         }
     }
 
@@ -118,7 +119,9 @@ void TProgressBar::Show() {
 }
 
 void TProgressBar::ReadProperty(TReader& reader, std::string_view name, const TStoredValue& value) {
-    auto integer = [&] { return static_cast<int>(value.AsInteger(name)); };
+    auto integer = [&] {
+        return static_cast<int>(value.AsInteger(name));
+    };
     if (name == "Min")
         SetMin(integer());
     else if (name == "Max")

@@ -101,7 +101,9 @@ TAlign AlignFrom(std::string_view property, const TStoredValue& value) {
 } // namespace
 
 void TControl::ReadProperty(TReader& reader, std::string_view name, const TStoredValue& value) {
-    auto integer = [&] { return static_cast<int>(value.AsInteger(name)); };
+    auto integer = [&] {
+        return static_cast<int>(value.AsInteger(name));
+    };
     if (name == "Left")
         SetBounds(integer(), top_, width_, height_);
     else if (name == "Top")

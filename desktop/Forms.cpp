@@ -22,8 +22,8 @@ TApplication* Application = nullptr;
 
 std::string ClassNameOf(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                          &std::free);
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     std::string name = status == 0 && demangled ? demangled.get() : type.name();
     if (const auto colon = name.rfind("::"); colon != std::string::npos)
         name.erase(0, colon + 2);
@@ -57,7 +57,8 @@ protected:
         Guard([this] { form_.SyncBounds(); });
     }
     void keyPressEvent(QKeyEvent* event) override {
-        const bool modified = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
+        const bool modified =
+            (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
         bool handled = false;
         Guard([&] { handled = form_.KeyPress(event->key(), modified); });
         if (!handled)
@@ -169,7 +170,8 @@ bool TForm::KeyPress(int key, bool modified) {
         return false;
     for (int i = 0; i < ControlCount(); ++i) {
         auto* button = dynamic_cast<TButton*>(Controls(i));
-        if (button && button->Enabled() && button->Visible() && (escape ? button->Cancel() : button->Default())) {
+        if (button && button->Enabled() && button->Visible() &&
+            (escape ? button->Cancel() : button->Default())) {
             button->Click();
             return true;
         }
@@ -187,7 +189,8 @@ void TForm::ReadDescriptionResource() {
     if (!file.open(QIODevice::ReadOnly))
         throw Exception("Resource " + resource.toStdString() + " not found");
     const QByteArray text = file.readAll();
-    ReadDescription(resource.toStdString(), std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    ReadDescription(resource.toStdString(),
+                    std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 namespace {

@@ -145,12 +145,13 @@ std::string ClassNameOf(const std::type_info& type);
 template <class T> TPublishedField PublishedField(std::string_view name, T*& field) {
     static const std::string className = ClassNameOf(typeid(T));
     return {name, className, [](TComponent* owner) -> TComponent* { return new T(owner); },
-            [&field](TComponent* component) { field = static_cast<T*>(component); }};
+            [&field](TComponent* component) {
+                field = static_cast<T*>(component);
+            }};
 }
 
 template <class Form, class... Args>
 TPublishedMethod PublishedMethod(std::string_view name, Form* form, void (Form::*method)(Args...)) {
-    return {name, std::function<void(Args...)>([form, method](Args... args) {
-                (form->*method)(std::forward<Args>(args)...);
-            })};
+    return {name, std::function<void(Args...)>(
+                      [form, method](Args... args) { (form->*method)(std::forward<Args>(args)...); })};
 }

@@ -17,10 +17,11 @@ namespace {
 
 enum class Want { Any, Folder, File };
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -29,24 +30,25 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-bool Fits(const fs::path& entry, Want want)
-{
+bool Fits(const fs::path& entry, Want want) {
     std::error_code ec;
     const fs::file_status status = fs::status(entry, ec);
     if (ec || !fs::exists(status))
         return false;
     switch (want) {
-    case Want::Any: return true;
-    case Want::Folder: return fs::is_directory(status);
-    case Want::File: return !fs::is_directory(status);
+    case Want::Any:
+        return true;
+    case Want::Folder:
+        return fs::is_directory(status);
+    case Want::File:
+        return !fs::is_directory(status);
     }
     return false;
 }
 
 // The entry of `folder` named `name`: the exact name when it fits, else the first (in
 // name order, for a stable answer) whose name differs only in letter case.
-std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name, Want want)
-{
+std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name, Want want) {
     const fs::path exact = folder / name;
     if (Fits(exact, want))
         return exact;
@@ -63,8 +65,7 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
     return folder / candidates.front();
 }
 
-std::string Trim(std::string_view text)
-{
+std::string Trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
         return {};
@@ -72,8 +73,7 @@ std::string Trim(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::map<char, fs::path> ReadDriveTable()
-{
+std::map<char, fs::path> ReadDriveTable() {
     std::map<char, fs::path> drives;
     std::ifstream in(DriveTablePath());
     std::string line;
@@ -95,8 +95,7 @@ struct Split {
     std::vector<std::string> components; // non-empty, in order
 };
 
-std::optional<Split> SplitPath(std::string_view practicePath)
-{
+std::optional<Split> SplitPath(std::string_view practicePath) {
     Split split;
     std::string_view rest = practicePath;
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
@@ -129,8 +128,7 @@ std::optional<Split> SplitPath(std::string_view practicePath)
     return split;
 }
 
-std::optional<fs::path> Resolve(std::string_view practicePath, Want wantLast, bool lastMustExist)
-{
+std::optional<fs::path> Resolve(std::string_view practicePath, Want wantLast, bool lastMustExist) {
     if (practicePath.empty())
         return std::nullopt;
     auto split = SplitPath(practicePath);
@@ -167,22 +165,21 @@ std::optional<fs::path> Resolve(std::string_view practicePath, Want wantLast, bo
 
 } // namespace
 
-std::optional<fs::path> ResolvePath(std::string_view practicePath)
-{
+std::optional<fs::path> ResolvePath(std::string_view practicePath) {
     return Resolve(practicePath, Want::Any, false);
 }
 
-std::optional<fs::path> ResolveFile(std::string_view practicePath)
-{
+std::optional<fs::path> ResolveFile(std::string_view practicePath) {
     return Resolve(practicePath, Want::File, true);
 }
 
-fs::path DriveTablePath() { return UserConfigFolder() / "drives"; }
+fs::path DriveTablePath() {
+    return UserConfigFolder() / "drives";
+}
 
 } // namespace file_system
 
-bool FileExists(std::string_view name)
-{
+bool FileExists(std::string_view name) {
     try {
         return file_system::ResolveFile(name).has_value();
     } catch (...) {

@@ -68,7 +68,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+}
 
 std::string UpperCase(std::string text) {
     for (char& c : text)
@@ -168,7 +170,8 @@ KeyPath ParseKey(std::string text) {
         for (const char* other : {"HKLM", "HKCR", "HKU", "HKCC", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT",
                                   "HKEY_USERS", "HKEY_CURRENT_CONFIG"})
             if (root == other)
-                throw UsageError("only HKCU (HKEY_CURRENT_USER) is kept here, not " + text.substr(0, separator));
+                throw UsageError("only HKCU (HKEY_CURRENT_USER) is kept here, not " +
+                                 text.substr(0, separator));
         throw UsageError("a key must begin with HKCU\\ or HKEY_CURRENT_USER\\, not '" + text + "'");
     }
     if (separator == std::string::npos)
@@ -240,7 +243,8 @@ std::string TypeName(std::uint32_t type) {
 
 std::optional<std::uint32_t> TypeOfName(const std::string& name) {
     const std::string upper = UpperCase(name);
-    for (std::uint32_t type : {REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE})
+    for (std::uint32_t type :
+         {REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE})
         if (TypeName(type) == upper)
             return type;
     return std::nullopt;
@@ -367,15 +371,17 @@ bool Confirmed(const std::string& question) {
     return std::getline(std::cin, answer) && !answer.empty() && Upper(answer[0]) == 'Y';
 }
 
-void Done() { std::cout << "The operation completed successfully.\n"; }
+void Done() {
+    std::cout << "The operation completed successfully.\n";
+}
 
 void PrintKey(const Key& key, const std::string& fullName, const Arguments& args) {
     std::cout << "\n" << fullName << "\n";
     if (key.access != KeyAccess::Full)
         std::cout << "    ; access=" << AccessWord(key.access) << "\n";
     for (const auto& value : key.values)
-        std::cout << "    " << (value.name.empty() ? "(Default)" : value.name) << "    " << TypeName(value.type)
-                  << "    " << ShownData(value) << "\n";
+        std::cout << "    " << (value.name.empty() ? "(Default)" : value.name) << "    "
+                  << TypeName(value.type) << "    " << ShownData(value) << "\n";
     for (const auto& subkey : key.subkeys) {
         if (args.recurse)
             PrintKey(subkey, fullName + "\\" + subkey.name, args);
@@ -397,8 +403,9 @@ int Add(const Arguments& args) {
             throw UsageError("a value name cannot hold control characters");
         auto type = TypeOfName(args.type.value_or("REG_SZ"));
         if (!type)
-            throw UsageError("unknown type '" + *args.type +
-                             "' (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE)");
+            throw UsageError(
+                "unknown type '" + *args.type +
+                "' (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE)");
         if (args.separator && *type != REG_MULTI_SZ)
             throw UsageError("/s SEPARATOR belongs to REG_MULTI_SZ");
         if (args.separator && args.separator->size() != 1)
@@ -452,12 +459,12 @@ int Delete(const Arguments& args) {
         throw UsageError("delete takes only /v NAME, /ve, /va and /f");
     if (path.empty() && !args.valueName && !args.allValues)
         throw UsageError("the root key HKEY_CURRENT_USER cannot be deleted");
-    const std::string what = args.allValues ? "all values of " + registry::FullKeyName(path)
-                             : args.valueName ? "the value " +
-                                                    (args.valueName->empty() ? std::string("(Default)")
-                                                                             : *args.valueName) +
-                                                    " of " + registry::FullKeyName(path)
-                                              : "the key " + registry::FullKeyName(path);
+    const std::string what =
+        args.allValues ? "all values of " + registry::FullKeyName(path)
+        : args.valueName
+            ? "the value " + (args.valueName->empty() ? std::string("(Default)") : *args.valueName) + " of " +
+                  registry::FullKeyName(path)
+            : "the key " + registry::FullKeyName(path);
     if (!args.force && !Confirmed("Delete " + what))
         throw Failure("not deleted: add /f to delete " + what + " without being asked");
     registry::UpdateHive(registry::HivePath(), [&](Hive& hive) {

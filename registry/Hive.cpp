@@ -17,7 +17,9 @@ namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; };
+        auto fold = [](unsigned char c) {
+            return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+        };
         return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
     });
 }
@@ -37,7 +39,8 @@ template <typename K> auto FindValueIn(K& key, std::string_view name) -> decltyp
 }
 
 [[noreturn]] void FailOnFile(const std::filesystem::path& file, const char* doing, int error) {
-    throw ERegistryException("cannot " + std::string(doing) + " " + file.string() + ": " + std::strerror(error));
+    throw ERegistryException("cannot " + std::string(doing) + " " + file.string() + ": " +
+                             std::strerror(error));
 }
 
 // Owns a file descriptor.
@@ -76,10 +79,18 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
 
 } // namespace
 
-Key* Key::FindSubkey(std::string_view subkeyName) { return FindIn(*this, subkeyName); }
-const Key* Key::FindSubkey(std::string_view subkeyName) const { return FindIn(*this, subkeyName); }
-Value* Key::FindValue(std::string_view valueName) { return FindValueIn(*this, valueName); }
-const Value* Key::FindValue(std::string_view valueName) const { return FindValueIn(*this, valueName); }
+Key* Key::FindSubkey(std::string_view subkeyName) {
+    return FindIn(*this, subkeyName);
+}
+const Key* Key::FindSubkey(std::string_view subkeyName) const {
+    return FindIn(*this, subkeyName);
+}
+Value* Key::FindValue(std::string_view valueName) {
+    return FindValueIn(*this, valueName);
+}
+const Value* Key::FindValue(std::string_view valueName) const {
+    return FindValueIn(*this, valueName);
+}
 
 void Key::SetValue(Value value) {
     if (Value* existing = FindValue(value.name)) {
@@ -91,7 +102,8 @@ void Key::SetValue(Value value) {
 }
 
 bool Key::DeleteValue(std::string_view valueName) {
-    auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return SameName(v.name, valueName); });
+    auto it = std::find_if(values.begin(), values.end(),
+                           [&](const Value& v) { return SameName(v.name, valueName); });
     if (it == values.end())
         return false;
     values.erase(it);
@@ -132,7 +144,9 @@ Key* Hive::Find(const KeyPath& path) {
     return key;
 }
 
-const Key* Hive::Find(const KeyPath& path) const { return const_cast<Hive*>(this)->Find(path); }
+const Key* Hive::Find(const KeyPath& path) const {
+    return const_cast<Hive*>(this)->Find(path);
+}
 
 Key& Hive::Create(const KeyPath& path) {
     Key* key = &root_;
@@ -154,14 +168,17 @@ bool Hive::Delete(const KeyPath& path) {
     if (!parent)
         return false;
     auto& subkeys = parent->subkeys;
-    auto it = std::find_if(subkeys.begin(), subkeys.end(), [&](const Key& k) { return SameName(k.name, path.back()); });
+    auto it = std::find_if(subkeys.begin(), subkeys.end(),
+                           [&](const Key& k) { return SameName(k.name, path.back()); });
     if (it == subkeys.end())
         return false;
     subkeys.erase(it);
     return true;
 }
 
-std::filesystem::path HivePath() { return UserConfigFolder() / "registry.reg"; }
+std::filesystem::path HivePath() {
+    return UserConfigFolder() / "registry.reg";
+}
 
 std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) {
     // O_NONBLOCK keeps a FIFO in the hive's place from hanging the open; regular files ignore it.
@@ -207,13 +224,16 @@ std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) 
     return text;
 }
 
-Hive LoadHive(const std::filesystem::path& file) { return ParseHive(ReadRegFile(file, true), file.string()); }
+Hive LoadHive(const std::filesystem::path& file) {
+    return ParseHive(ReadRegFile(file, true), file.string());
+}
 
 void WriteFileAtomically(const std::filesystem::path& link, std::string_view text) {
     // A hive kept elsewhere behind a symbolic link stays there: the link is not replaced.
     std::error_code unresolved;
-    const auto target =
-        std::filesystem::is_symlink(link, unresolved) ? std::filesystem::weakly_canonical(link, unresolved) : link;
+    const auto target = std::filesystem::is_symlink(link, unresolved)
+                            ? std::filesystem::weakly_canonical(link, unresolved)
+                            : link;
     const auto& file = unresolved ? link : target;
     const auto folder = FolderOf(file);
     CreateFolder(folder, file);
@@ -247,7 +267,8 @@ void WriteFileAtomically(const std::filesystem::path& link, std::string_view tex
     // The rename lasts only once the folder's entry is on disk too.
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
-        ::fsync(dir.get()); // the new file is in place; a failed flush of the folder only risks a crash window
+        ::fsync(
+            dir.get()); // the new file is in place; a failed flush of the folder only risks a crash window
 }
 
 void UpdateHive(const std::filesystem::path& file, const std::function<bool(Hive&)>& change) {

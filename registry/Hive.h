@@ -37,8 +37,8 @@ struct Value {
 struct Key {
     std::string name;
     KeyAccess access = KeyAccess::Full;
-    std::vector<Value> values;  // in file order
-    std::vector<Key> subkeys;   // in file order
+    std::vector<Value> values; // in file order
+    std::vector<Key> subkeys;  // in file order
 
     Key* FindSubkey(std::string_view subkeyName);
     const Key* FindSubkey(std::string_view subkeyName) const;

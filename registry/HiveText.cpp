@@ -14,11 +14,16 @@ constexpr std::string_view kHeaderV5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeaderV4 = "REGEDIT4";
 constexpr std::string_view kRootName = "HKEY_CURRENT_USER";
 
-constexpr std::array kOtherRoots = {std::string_view("HKEY_LOCAL_MACHINE"), std::string_view("HKEY_CLASSES_ROOT"),
-                                    std::string_view("HKEY_USERS"), std::string_view("HKEY_CURRENT_CONFIG"),
-                                    std::string_view("HKEY_PERFORMANCE_DATA"), std::string_view("HKEY_DYN_DATA")};
+constexpr std::array kOtherRoots = {std::string_view("HKEY_LOCAL_MACHINE"),
+                                    std::string_view("HKEY_CLASSES_ROOT"),
+                                    std::string_view("HKEY_USERS"),
+                                    std::string_view("HKEY_CURRENT_CONFIG"),
+                                    std::string_view("HKEY_PERFORMANCE_DATA"),
+                                    std::string_view("HKEY_DYN_DATA")};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
@@ -28,7 +33,9 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -143,7 +150,9 @@ std::string Quote(std::string_view text) {
     return out + "\"";
 }
 
-bool IsLineSafe(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
+bool IsLineSafe(std::string_view name) {
+    return name.find_first_of("\r\n") == std::string_view::npos;
+}
 
 // The text of REG_SZ data when "name"="text" gives exactly that data back: one terminator
 // at the end, no other NUL, valid UTF-16, no control character but the tab.
@@ -165,7 +174,8 @@ std::optional<std::string> QuotableText(const std::vector<std::uint8_t>& data) {
 
 void FormatValue(std::string& out, const Value& value) {
     if (!IsLineSafe(value.name))
-        throw ERegistryException("the value name " + Quote(value.name) + " cannot be stored: it holds a line break");
+        throw ERegistryException("the value name " + Quote(value.name) +
+                                 " cannot be stored: it holds a line break");
     std::string line = value.name.empty() ? "@=" : Quote(value.name) + "=";
     if (value.type == REG_SZ) {
         if (auto text = QuotableText(value.data)) {
@@ -241,8 +251,9 @@ public:
         while (i < lines_.size() && Trim(lines_[i].text).empty())
             ++i;
         if (i == lines_.size())
-            Fail(lines_.empty() ? 1 : lines_.back().number,
-                 "no registry file header (\"" + std::string(kHeaderV5) + "\" or \"" + std::string(kHeaderV4) + "\")");
+            Fail(lines_.empty() ? 1 : lines_.back().number, "no registry file header (\"" +
+                                                                std::string(kHeaderV5) + "\" or \"" +
+                                                                std::string(kHeaderV4) + "\")");
         std::string_view header = Trim(lines_[i].text);
         if (header == kHeaderV5)
             regedit4_ = false;
@@ -252,9 +263,9 @@ public:
             Fail(lines_[i].number, "not a registry file: the first line must be \"" + std::string(kHeaderV5) +
                                        "\" or \"" + std::string(kHeaderV4) + "\"");
 
-        Key* current = nullptr;       // key of the section being read
-        bool inRemovedKey = false;    // inside a "[-key]" section
-        bool afterHeader = false;     // the previous line was a key header
+        Key* current = nullptr;    // key of the section being read
+        bool inRemovedKey = false; // inside a "[-key]" section
+        bool afterHeader = false;  // the previous line was a key header
         for (++i; i < lines_.size(); ++i) {
             const SourceLine& line = lines_[i];
             std::string_view text = Trim(line.text);
@@ -265,9 +276,11 @@ public:
             if (text.front() == ';') {
                 if (auto access = AccessMark(text, line.number)) {
                     if (!wasAfterHeader || inRemovedKey)
-                        Fail(line.number, "an access mark must stand directly under the header of the key it is for");
+                        Fail(line.number,
+                             "an access mark must stand directly under the header of the key it is for");
                     if (current == &hive.Root())
-                        Fail(line.number, "the access of " + std::string(kRootName) + " cannot be restricted");
+                        Fail(line.number,
+                             "the access of " + std::string(kRootName) + " cannot be restricted");
                     current->access = *access;
                 }
                 continue;
@@ -375,9 +388,10 @@ private:
         if (!EqualsNoCase(root, kRootName)) {
             for (auto other : kOtherRoots)
                 if (EqualsNoCase(root, other))
-                    Fail(line, "only keys under " + std::string(kRootName) + " belong in this registry, not " +
-                                   std::string(root));
-            Fail(line, "a key name must begin with " + std::string(kRootName) + ", not '" + std::string(root) + "'");
+                    Fail(line, "only keys under " + std::string(kRootName) +
+                                   " belong in this registry, not " + std::string(root));
+            Fail(line, "a key name must begin with " + std::string(kRootName) + ", not '" +
+                           std::string(root) + "'");
         }
         if (separator == std::string_view::npos)
             return {};
@@ -456,7 +470,8 @@ private:
             for (char c : digits) {
                 int d = HexDigit(c);
                 if (d < 0)
-                    Fail(number, "dword: must be followed by 1 to 8 hex digits, not '" + std::string(digits) + "'");
+                    Fail(number,
+                         "dword: must be followed by 1 to 8 hex digits, not '" + std::string(digits) + "'");
                 number32 = number32 << 4 | static_cast<std::uint32_t>(d);
             }
             value.type = REG_DWORD;
@@ -474,7 +489,8 @@ private:
                 for (char c : digits) {
                     int d = HexDigit(c);
                     if (d < 0)
-                        Fail(number, "the value type in hex(" + std::string(digits) + ") is not a hex number");
+                        Fail(number,
+                             "the value type in hex(" + std::string(digits) + ") is not a hex number");
                     value.type = value.type << 4 | static_cast<std::uint32_t>(d);
                 }
                 rest.remove_prefix(close + 1);
@@ -483,7 +499,8 @@ private:
             }
             rest.remove_prefix(1);
             value.data = ParseHexBytes(rest, index);
-            if (regedit4_ && (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ))
+            if (regedit4_ &&
+                (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ))
                 value.data = StoredText(std::string(value.data.begin(), value.data.end()), number);
         } else {
             std::string_view word = rest.substr(0, rest.find(':'));
@@ -520,7 +537,8 @@ private:
                         break;
                 }
                 if (i + 1 >= text.size() || HexDigit(text[i]) < 0 || HexDigit(text[i + 1]) < 0)
-                    Fail(number, "bad hex byte '" + std::string(text.substr(i, 2)) + "': two hex digits expected");
+                    Fail(number,
+                         "bad hex byte '" + std::string(text.substr(i, 2)) + "': two hex digits expected");
                 bytes.push_back(static_cast<std::uint8_t>(HexDigit(text[i]) << 4 | HexDigit(text[i + 1])));
                 needByte = false;
                 i += 2;
@@ -602,7 +620,9 @@ void ImportRegText(Hive& hive, std::string_view text, const std::string& source)
     hive = std::move(changed);
 }
 
-std::string FormatHive(const Hive& hive) { return FormatKey(hive, {}); }
+std::string FormatHive(const Hive& hive) {
+    return FormatKey(hive, {});
+}
 
 std::string FormatKey(const Hive& hive, const KeyPath& path) {
     const Key* key = hive.Find(path);

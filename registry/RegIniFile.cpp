@@ -28,10 +28,11 @@ std::string Formatted(const char* format, const std::string& name) {
 
 } // namespace
 
-TRegIniFile::TRegIniFile(const std::string& FileName, REGSAM AAccess) : fileName_(FileName), access_(AAccess) {
+TRegIniFile::TRegIniFile(const std::string& FileName, REGSAM AAccess)
+    : fileName_(FileName), access_(AAccess) {
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(rootKey_, fileName_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr,
-                                  &key, nullptr);
+    LONG result = RegCreateKeyExA(rootKey_, fileName_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_,
+                                  nullptr, &key, nullptr);
     RaiseOnBrokenHive(result);
     if (result == ERROR_SUCCESS)
         currentKey_ = key;
@@ -62,7 +63,8 @@ std::string TRegIniFile::ReadString(const std::string& Section, const std::strin
     std::string text(size, '\0');
     DWORD type = REG_NONE;
     DWORD got = size;
-    result = RegQueryValueExA(section, Ident.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &got);
+    result =
+        RegQueryValueExA(section, Ident.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &got);
     if (result != ERROR_SUCCESS)
         throw ERegistryException(Formatted("Failed to get data for '%s'", Ident));
     if (type != REG_SZ && type != REG_EXPAND_SZ)

@@ -4,10 +4,9 @@
 // subkey of it and an entry a value of the section. When the file's key cannot be opened
 // the reader holds no key and sections are sought directly under the root.
 
+#include "Component.h"
 #include "ERegistryException.h"
 #include "Registry.h"
-
-#include "Component.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #include "RegistryTesting.h"
 
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -272,9 +272,13 @@ LONG RegCloseKey(HKEY hKey) {
     return ERROR_SUCCESS;
 }
 
-std::string RegLastHiveErrorText() { return lastHiveError; }
+std::string RegLastHiveErrorText() {
+    return lastHiveError;
+}
 
-void SetRegQueryHookForTesting(std::function<void()> hook) { QueryHook() = std::move(hook); }
+void SetRegQueryHookForTesting(std::function<void()> hook) {
+    QueryHook() = std::move(hook);
+}
 
 std::size_t RegOpenKeyCountForTesting() {
     auto& open = Handles();

@@ -34,15 +34,15 @@ extern HKEY const HKEY_CURRENT_USER;
 
 // Results.
 constexpr LONG ERROR_SUCCESS = 0;
-constexpr LONG ERROR_FILE_NOT_FOUND = 2;    // key or value missing
-constexpr LONG ERROR_ACCESS_DENIED = 5;     // the key grants less than was asked for
+constexpr LONG ERROR_FILE_NOT_FOUND = 2; // key or value missing
+constexpr LONG ERROR_ACCESS_DENIED = 5;  // the key grants less than was asked for
 constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
-constexpr LONG ERROR_BAD_PATHNAME = 161;    // empty component in a key path
-constexpr LONG ERROR_MORE_DATA = 234;       // buffer smaller than the value's data
-constexpr LONG ERROR_BADDB = 1009;          // hive file unreadable or malformed: RegLastHiveErrorText()
-constexpr LONG ERROR_CANTWRITE = 1013;      // hive file could not be written
-constexpr LONG ERROR_KEY_DELETED = 1018;    // the handle's key was deleted meanwhile
+constexpr LONG ERROR_BAD_PATHNAME = 161; // empty component in a key path
+constexpr LONG ERROR_MORE_DATA = 234;    // buffer smaller than the value's data
+constexpr LONG ERROR_BADDB = 1009;       // hive file unreadable or malformed: RegLastHiveErrorText()
+constexpr LONG ERROR_CANTWRITE = 1013;   // hive file could not be written
+constexpr LONG ERROR_KEY_DELETED = 1018; // the handle's key was deleted meanwhile
 
 // Value types.
 constexpr DWORD REG_NONE = 0;

@@ -1,21 +1,13 @@
 #include "StoredDescription.h"
 
 #include "Component.h"
+#include "Text.h"
 
 #include <cctype>
 #include <charconv>
 #include <memory>
 
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 const char* KindName(TStoredValue::Kind kind) {
     switch (kind) {

@@ -7,7 +7,6 @@
 #include "Sqlite.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -25,8 +24,7 @@ struct Practice {
 };
 
 // One practice per size, with `records` cases of records / 3 charts, made once.
-Practice& PracticeOf(std::int64_t records)
-{
+Practice& PracticeOf(std::int64_t records) {
     static std::map<std::int64_t, Practice> practices;
     Practice& p = practices[records];
     if (p.connection != 0)
@@ -50,15 +48,14 @@ Practice& PracticeOf(std::int64_t records)
         db.Exec("COMMIT");
     }
     AdsConnect60(p.folder.c_str(), 0, "", "", 0, &p.connection);
-    AdsOpenTable(p.connection, (p.folder / "MWCAS").c_str(), nullptr, ADS_ADT, ADS_ANSI, ADS_PROPRIETARY_LOCKING,
-                 ADS_CHECKRIGHTS, ADS_SHARED, &p.cases);
+    AdsOpenTable(p.connection, (p.folder / "MWCAS").c_str(), nullptr, ADS_ADT, ADS_ANSI,
+                 ADS_PROPRIETARY_LOCKING, ADS_CHECKRIGHTS, ADS_SHARED, &p.cases);
     AdsGetIndexHandleByOrder(p.cases, 2, &p.byChart);
     return p;
 }
 
 // Steps on through `handle` (the table or an index), round again from the top at the end.
-void StepOn(benchmark::State& state, ADSHANDLE handle)
-{
+void StepOn(benchmark::State& state, ADSHANDLE handle) {
     AdsGotoTop(handle);
     UNSIGNED16 eof = 0;
     for (auto _ : state) {
@@ -69,13 +66,11 @@ void StepOn(benchmark::State& state, ADSHANDLE handle)
     }
 }
 
-void RecordOrderStep(benchmark::State& state)
-{
+void RecordOrderStep(benchmark::State& state) {
     StepOn(state, PracticeOf(state.range(0)).cases);
 }
 
-void IndexOrderStep(benchmark::State& state)
-{
+void IndexOrderStep(benchmark::State& state) {
     Practice& p = PracticeOf(state.range(0));
     AdsClearScope(p.byChart, ADS_TOP);
     AdsClearScope(p.byChart, ADS_BOTTOM);
@@ -83,8 +78,7 @@ void IndexOrderStep(benchmark::State& state)
 }
 
 // The repair's walk: scope to a chart, go to its last case, step back to the first.
-void ScopedWalk(benchmark::State& state)
-{
+void ScopedWalk(benchmark::State& state) {
     Practice& p = PracticeOf(state.range(0));
     std::int64_t chart = 0;
     UNSIGNED16 bof = 0;

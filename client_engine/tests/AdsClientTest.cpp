@@ -2,10 +2,9 @@
 
 #include "EngineTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <thread>
@@ -20,13 +19,13 @@ namespace {
 // may not), shared by the tests that only connect and read.
 class DictionaryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         folder = new TempFolder;
         engine::CreatePractice(folder->Path() / "Practice", true,
                                {{"user", "s3cret pass", true}, {"reader", "r3ader", false}});
         Sql(Practice() / "MWCAS.ADT", "INSERT INTO MWCAS VALUES (1, 'AAA', 0, 'first')");
-        Sql(Practice() / "OHAPP.ADT", "INSERT INTO OHAPP (\"Chart Number\", \"Case Number\") VALUES ('AAA', 0)");
+        Sql(Practice() / "OHAPP.ADT",
+            "INSERT INTO OHAPP (\"Chart Number\", \"Case Number\") VALUES ('AAA', 0)");
     }
     static void TearDownTestSuite() { delete folder; }
     static fs::path Practice() { return folder->Path() / "Practice"; }
@@ -35,8 +34,7 @@ protected:
 };
 TempFolder* DictionaryTest::folder = nullptr;
 
-TEST_F(DictionaryTest, ConnectChecksTheLogin)
-{
+TEST_F(DictionaryTest, ConnectChecksTheLogin) {
     struct Case {
         std::string path;
         const char* user;
@@ -49,11 +47,14 @@ TEST_F(DictionaryTest, ConnectChecksTheLogin)
         {(Practice() / "mwddf.add").string(), "reader", "r3ader", AE_SUCCESS, ""},
         {DictionaryPath(), "user", "wrong pass", AE_LOGIN_FAILED, "refused the login of the user \"user\""},
         {DictionaryPath(), "user", "S3CRET PASS", AE_LOGIN_FAILED, "the user name or the password is wrong"},
-        {DictionaryPath(), "nobody", "s3cret pass", AE_LOGIN_FAILED, "the user name or the password is wrong"},
+        {DictionaryPath(), "nobody", "s3cret pass", AE_LOGIN_FAILED,
+         "the user name or the password is wrong"},
         {DictionaryPath(), "", "", AE_LOGIN_FAILED, "refused the login"},
-        {(Practice() / "other.add").string(), "user", "s3cret pass", AE_PATH_NOT_FOUND, "other.add does not exist"},
+        {(Practice() / "other.add").string(), "user", "s3cret pass", AE_PATH_NOT_FOUND,
+         "other.add does not exist"},
         {(folder->Path() / "Missing").string(), "", "", AE_PATH_NOT_FOUND, "Missing does not exist"},
-        {(Practice() / "OHAPP.ADT").string(), "", "", AE_PATH_NOT_FOUND, "does not exist"}, // a file, not a folder
+        {(Practice() / "OHAPP.ADT").string(), "", "", AE_PATH_NOT_FOUND,
+         "does not exist"}, // a file, not a folder
         {"Q:\\NO\\DRIVE\\", "", "", AE_PATH_NOT_FOUND, "Q:\\NO\\DRIVE\\ does not exist"},
         {"", "", "", AE_PATH_NOT_FOUND, "The connect path is empty."},
         {Practice().string() + "\\", "", "", AE_SUCCESS, ""},
@@ -70,7 +71,8 @@ TEST_F(DictionaryTest, ConnectChecksTheLogin)
         }
         EXPECT_EQ(connection, 0u);
         const std::string text = LastError();
-        EXPECT_EQ(text.rfind(std::to_string(c.code) + " Error " + std::to_string(c.code) + ": ", 0), 0u) << text;
+        EXPECT_EQ(text.rfind(std::to_string(c.code) + " Error " + std::to_string(c.code) + ": ", 0), 0u)
+            << text;
         EXPECT_NE(text.find(c.textPart), std::string::npos) << text;
         if (*c.password) {
             EXPECT_EQ(text.find(c.password), std::string::npos) << text;
@@ -78,20 +80,19 @@ TEST_F(DictionaryTest, ConnectChecksTheLogin)
     }
 }
 
-TEST_F(DictionaryTest, OpensTablesByTheirDictionaryNames)
-{
+TEST_F(DictionaryTest, OpensTablesByTheirDictionaryNames) {
     const ADSHANDLE connection = Connect(DictionaryPath(), "user", "s3cret pass");
     struct Case {
         std::string name;
         UNSIGNED32 code;
     } const cases[] = {
-        {"OHAPP.ADT", AE_SUCCESS},  // the dictionary's "OHAPP", without the extension
+        {"OHAPP.ADT", AE_SUCCESS}, // the dictionary's "OHAPP", without the extension
         {"ohapp", AE_SUCCESS},
         {"MWCAS", AE_SUCCESS},
         {"mwcas.adt", AE_SUCCESS},
         {"MWCAS.DBF", AE_TABLE_NOT_IN_DICTIONARY},
         {"PATIENTS", AE_TABLE_NOT_IN_DICTIONARY},
-        {"x' OR '1'='1", AE_TABLE_NOT_IN_DICTIONARY}, // names are only ever bound values
+        {"x' OR '1'='1", AE_TABLE_NOT_IN_DICTIONARY},  // names are only ever bound values
         {(Practice() / "MWCAS").string(), AE_SUCCESS}, // a free table by its path, ".ADT" added
         {(Practice() / "NOPE.ADT").string(), AE_FILE_NOT_FOUND},
     };
@@ -108,7 +109,8 @@ TEST_F(DictionaryTest, OpensTablesByTheirDictionaryNames)
     }
     char name[64];
     UNSIGNED16 length = sizeof name;
-    EXPECT_EQ(AdsDDGetTableProperty(connection, "MWCAS", ADS_DD_TABLE_DEFAULT_INDEX, name, &length), AE_SUCCESS);
+    EXPECT_EQ(AdsDDGetTableProperty(connection, "MWCAS", ADS_DD_TABLE_DEFAULT_INDEX, name, &length),
+              AE_SUCCESS);
     EXPECT_EQ(length, 0u);
     length = sizeof name;
     EXPECT_EQ(AdsDDGetTableProperty(connection, "NOPE", ADS_DD_TABLE_DEFAULT_INDEX, name, &length),
@@ -116,37 +118,38 @@ TEST_F(DictionaryTest, OpensTablesByTheirDictionaryNames)
     AdsDisconnect(connection);
 }
 
-TEST_F(DictionaryTest, AUserWithoutTheRightIsRefusedLockAndWrite)
-{
+TEST_F(DictionaryTest, AUserWithoutTheRightIsRefusedLockAndWrite) {
     const ADSHANDLE connection = Connect(DictionaryPath(), "reader", "r3ader");
     const ADSHANDLE table = OpenOk(connection, "OHAPP.ADT");
     EXPECT_EQ(Long(table, "Case Number"), 0); // reading is allowed
     EXPECT_EQ(AdsLockRecord(table, 0), AE_NO_RIGHTS);
-    EXPECT_NE(LastError().find("The user \"reader\" has no right to change the table \"OHAPP\""), std::string::npos)
+    EXPECT_NE(LastError().find("The user \"reader\" has no right to change the table \"OHAPP\""),
+              std::string::npos)
         << LastError();
     EXPECT_EQ(AdsSetLong(table, "Case Number", 5), AE_SUCCESS);
     EXPECT_EQ(AdsWriteRecord(table), AE_NO_RIGHTS);
     AdsDisconnect(connection);
 }
 
-TEST(Dictionary, NamingAMissingFileOrBrokenIsAClearError)
-{
+TEST(Dictionary, NamingAMissingFileOrBrokenIsAClearError) {
     TempFolder folder;
-    engine::CreateDictionary(folder.Path() / "mwddf.add", {{"OHAPP", "gone\\OHAPP.ADT", ""}}, {{"user", "pw", {}}});
+    engine::CreateDictionary(folder.Path() / "mwddf.add", {{"OHAPP", "gone\\OHAPP.ADT", ""}},
+                             {{"user", "pw", {}}});
     const ADSHANDLE connection = Connect((folder.Path() / "mwddf.add").string(), "user", "pw");
     ADSHANDLE table = 0;
     EXPECT_EQ(Open(connection, "OHAPP.ADT", &table), AE_FILE_NOT_FOUND);
-    EXPECT_NE(LastError().find("names for the table \"OHAPP\" does not exist"), std::string::npos) << LastError();
+    EXPECT_NE(LastError().find("names for the table \"OHAPP\" does not exist"), std::string::npos)
+        << LastError();
     AdsDisconnect(connection);
 
     std::ofstream(folder.Path() / "junk.add") << "this is no database, just text long enough to be read";
     ADSHANDLE refused = 0;
-    EXPECT_EQ(AdsConnect60((folder.Path() / "junk.add").c_str(), 0, "user", "pw", 0, &refused), AE_NOT_A_DATABASE);
+    EXPECT_EQ(AdsConnect60((folder.Path() / "junk.add").c_str(), 0, "user", "pw", 0, &refused),
+              AE_NOT_A_DATABASE);
     EXPECT_NE(LastError().find("junk.add is not a data dictionary"), std::string::npos) << LastError();
 }
 
-TEST(FolderConnection, BareNamesFailWith5132AndPathsOpen)
-{
+TEST(FolderConnection, BareNamesFailWith5132AndPathsOpen) {
     TempFolder folder;
     engine::CreatePractice(folder.Path(), false, {});
     const ADSHANDLE connection = Connect(folder.Path().string() + "\\");
@@ -164,15 +167,18 @@ TEST(FolderConnection, BareNamesFailWith5132AndPathsOpen)
     EXPECT_EQ(AdsGetNumFields(table, &fields), AE_INVALID_HANDLE); // closed with its connection
 }
 
-TEST(BadInput, EachGivesAClearErrorNamingTheFile)
-{
+TEST(BadInput, EachGivesAClearErrorNamingTheFile) {
     TempFolder folder;
     const fs::path f = folder.Path();
     std::ofstream(f / "TEXT.ADT") << "not a database at all, but plain text of some length............";
-    engine::Database(f / "EMPTY.ADT", engine::Database::Mode::Create).Exec("CREATE TABLE ads_index_order (x)");
-    engine::Database(f / "BLOB.ADT", engine::Database::Mode::Create).Exec("CREATE TABLE t (\"Picture\" BLOB)");
-    engine::Database(f / "BINARY.ADT", engine::Database::Mode::Create).Exec("CREATE TABLE t (\"Name\" CHAR(8))");
-    engine::Database(f / "TWO.ADT", engine::Database::Mode::Create).Exec("CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER)");
+    engine::Database(f / "EMPTY.ADT", engine::Database::Mode::Create)
+        .Exec("CREATE TABLE ads_index_order (x)");
+    engine::Database(f / "BLOB.ADT", engine::Database::Mode::Create)
+        .Exec("CREATE TABLE t (\"Picture\" BLOB)");
+    engine::Database(f / "BINARY.ADT", engine::Database::Mode::Create)
+        .Exec("CREATE TABLE t (\"Name\" CHAR(8))");
+    engine::Database(f / "TWO.ADT", engine::Database::Mode::Create)
+        .Exec("CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER)");
     const auto textSize = fs::file_size(f / "TEXT.ADT");
     struct Case {
         std::string file;
@@ -201,20 +207,19 @@ TEST(BadInput, EachGivesAClearErrorNamingTheFile)
 // A folder practice whose case table holds charts with blanks, nulls and gaps.
 class CaseTableTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         engine::CreatePractice(folder.Path(), false, {});
-        Sql(folder.Path() / "MWCAS.ADT", "INSERT INTO MWCAS VALUES "
-                                         "(9, 'AAA', 0, 'nine'), (2, 'BBB', 1, 'two'), (3, 'AAA', 'Y', 'three'),"
-                                         "(4, 'AAA   ', NULL, 'four'), (5, NULL, 0, 'no chart'),"
-                                         "(NULL, 'BBB', 0, 'no number'), (7, 'CCC', 't', 'seven'), (1, 'AAA', 1, 'one')");
+        Sql(folder.Path() / "MWCAS.ADT",
+            "INSERT INTO MWCAS VALUES "
+            "(9, 'AAA', 0, 'nine'), (2, 'BBB', 1, 'two'), (3, 'AAA', 'Y', 'three'),"
+            "(4, 'AAA   ', NULL, 'four'), (5, NULL, 0, 'no chart'),"
+            "(NULL, 'BBB', 0, 'no number'), (7, 'CCC', 't', 'seven'), (1, 'AAA', 1, 'one')");
         connection = Connect(folder.Path().string());
         table = OpenOk(connection, (folder.Path() / "MWCAS").string());
         ASSERT_EQ(AdsGetIndexHandleByOrder(table, 2, &byChart), AE_SUCCESS) << LastError();
     }
     void TearDown() override { AdsDisconnect(connection); }
-    void Scope(const std::string& key)
-    {
+    void Scope(const std::string& key) {
         const auto* bytes = reinterpret_cast<const UNSIGNED8*>(key.data());
         ASSERT_EQ(AdsSetScope(byChart, ADS_TOP, bytes, static_cast<UNSIGNED16>(key.size()), ADS_STRINGKEY),
                   AE_SUCCESS);
@@ -222,8 +227,7 @@ protected:
                   AE_SUCCESS);
     }
     // Case numbers from here to the end (forward) or the beginning, then the flags.
-    std::vector<int> Walk(ADSHANDLE handle, int direction)
-    {
+    std::vector<int> Walk(ADSHANDLE handle, int direction) {
         std::vector<int> numbers;
         while (!(direction > 0 ? Eof(handle) : Bof(handle))) {
             numbers.push_back(Long(table, "Case Number"));
@@ -238,12 +242,12 @@ protected:
     ADSHANDLE byChart = 0;
 };
 
-TEST_F(CaseTableTest, ListsIndexesInTheirOrder)
-{
+TEST_F(CaseTableTest, ListsIndexesInTheirOrder) {
     UNSIGNED16 count = 0;
     ASSERT_EQ(AdsGetNumIndexes(table, &count), AE_SUCCESS);
     ASSERT_EQ(count, 2u);
-    const char* expected[][2] = {{"Case Number", "Case Number"}, {"Chart Number", "Chart Number;Case Number"}};
+    const char* expected[][2] = {{"Case Number", "Case Number"},
+                                 {"Chart Number", "Chart Number;Case Number"}};
     for (UNSIGNED16 order = 1; order <= count; ++order) {
         ADSHANDLE index = 0;
         ASSERT_EQ(AdsGetIndexHandleByOrder(table, order, &index), AE_SUCCESS);
@@ -268,8 +272,7 @@ TEST_F(CaseTableTest, ListsIndexesInTheirOrder)
     EXPECT_EQ(length, 24u);
 }
 
-TEST_F(CaseTableTest, ScopedMovesStayWithinTheChart)
-{
+TEST_F(CaseTableTest, ScopedMovesStayWithinTheChart) {
     Scope("AAA"); // "AAA   " belongs to it: trailing blanks do not count
     ASSERT_EQ(AdsGotoTop(byChart), AE_SUCCESS);
     EXPECT_FALSE(Bof(byChart));
@@ -278,7 +281,7 @@ TEST_F(CaseTableTest, ScopedMovesStayWithinTheChart)
     EXPECT_FALSE(Bof(byChart));
     UNSIGNED16 isNull = 0;
     EXPECT_EQ(AdsIsEmpty(table, "Case Number", &isNull), AE_SUCCESS);
-    EXPECT_TRUE(isNull); // past the end there is no current record
+    EXPECT_TRUE(isNull);                         // past the end there is no current record
     ASSERT_EQ(AdsSkip(byChart, -1), AE_SUCCESS); // back from the end: the last
     EXPECT_EQ(Walk(byChart, -1), (std::vector<int>{9, 4, 3, 1}));
     EXPECT_TRUE(Bof(byChart));
@@ -301,8 +304,7 @@ TEST_F(CaseTableTest, ScopedMovesStayWithinTheChart)
     EXPECT_EQ(count, 8u); // the whole table, whatever the scope
 }
 
-TEST_F(CaseTableTest, ANumericFirstSegmentTakesItsKeyAsANumber)
-{
+TEST_F(CaseTableTest, ANumericFirstSegmentTakesItsKeyAsANumber) {
     ADSHANDLE byNumber = 0;
     ASSERT_EQ(AdsGetIndexHandleByOrder(table, 1, &byNumber), AE_SUCCESS);
     const auto set = [&](UNSIGNED16 option, const std::string& key) {
@@ -317,12 +319,12 @@ TEST_F(CaseTableTest, ANumericFirstSegmentTakesItsKeyAsANumber)
     ASSERT_EQ(AdsGotoBottom(byNumber), AE_SUCCESS);
     EXPECT_EQ(Long(table, "Case Number"), 9);
     EXPECT_EQ(set(ADS_TOP, "three"), AE_INVALID_ARGUMENT);
-    EXPECT_NE(LastError().find("The scope key \"three\" does not fit the index Case Number"), std::string::npos)
+    EXPECT_NE(LastError().find("The scope key \"three\" does not fit the index Case Number"),
+              std::string::npos)
         << LastError();
 }
 
-TEST_F(CaseTableTest, AnEmptyScopeIsBofAndEofWithNullFields)
-{
+TEST_F(CaseTableTest, AnEmptyScopeIsBofAndEofWithNullFields) {
     Scope("ZZZ");
     for (const auto move : {+1, -1}) {
         SCOPED_TRACE(move);
@@ -349,8 +351,7 @@ TEST_F(CaseTableTest, AnEmptyScopeIsBofAndEofWithNullFields)
     EXPECT_EQ(Long(table, "Case Number"), 5); // the null chart sorts first
 }
 
-TEST_F(CaseTableTest, RecordOrderMovesAndFlags)
-{
+TEST_F(CaseTableTest, RecordOrderMovesAndFlags) {
     ASSERT_EQ(AdsGotoTop(table), AE_SUCCESS);
     EXPECT_EQ(RecordNumber(table), 1u);
     EXPECT_EQ(Walk(table, 1), (std::vector<int>{9, 2, 3, 4, 5, 0, 7, 1}));
@@ -373,8 +374,7 @@ TEST_F(CaseTableTest, RecordOrderMovesAndFlags)
     EXPECT_EQ(Long(table, "Case Number"), 4);
 }
 
-TEST_F(CaseTableTest, SeesOtherConnectionsCommittedChanges)
-{
+TEST_F(CaseTableTest, SeesOtherConnectionsCommittedChanges) {
     ASSERT_EQ(AdsGotoTop(table), AE_SUCCESS);
     Sql(folder.Path() / "MWCAS.ADT", "UPDATE MWCAS SET \"Description\" = 'changed' WHERE rowid = 2;"
                                      "INSERT INTO MWCAS VALUES (10, 'AAA', 0, 'ten')");
@@ -395,8 +395,7 @@ TEST_F(CaseTableTest, SeesOtherConnectionsCommittedChanges)
 
 // Walks over random data with nulls and duplicates give exactly SQLite's order, forward
 // and backward, for an ascending and a descending index.
-TEST(IndexOrder, MatchesTheSortedOrderBothWays)
-{
+TEST(IndexOrder, MatchesTheSortedOrderBothWays) {
     TempFolder folder;
     engine::CreatePractice(folder.Path(), false, {});
     const fs::path file = folder.Path() / "MWCAS.ADT";
@@ -407,7 +406,8 @@ TEST(IndexOrder, MatchesTheSortedOrderBothWays)
         const int number = static_cast<int>(random() % 6);
         sql += "INSERT INTO MWCAS (\"Case Number\", \"Chart Number\") VALUES (" +
                (number == 0 ? std::string("NULL") : std::to_string(number)) + ", " +
-               (chart == 0 ? std::string("NULL") : "'C" + std::to_string(chart) + std::string(chart % 3, ' ') + "'") +
+               (chart == 0 ? std::string("NULL")
+                           : "'C" + std::to_string(chart) + std::string(chart % 3, ' ') + "'") +
                ");";
     }
     sql += "CREATE INDEX \"Backwards\" ON MWCAS (\"Chart Number\" DESC, \"Case Number\" DESC);"
@@ -417,7 +417,8 @@ TEST(IndexOrder, MatchesTheSortedOrderBothWays)
     std::map<UNSIGNED32, std::string> charts;
     {
         engine::Database db(file, engine::Database::Mode::ReadOnly);
-        auto s = db.Prepare("SELECT rowid, \"Chart Number\" FROM MWCAS ORDER BY \"Chart Number\", \"Case Number\", rowid");
+        auto s = db.Prepare(
+            "SELECT rowid, \"Chart Number\" FROM MWCAS ORDER BY \"Chart Number\", \"Case Number\", rowid");
         while (s.Step()) {
             expected.push_back(static_cast<UNSIGNED32>(s.ColumnInt(0)));
             charts[expected.back()] = s.ColumnText(1);
@@ -453,8 +454,9 @@ TEST(IndexOrder, MatchesTheSortedOrderBothWays)
             std::reverse(wantScoped.begin(), wantScoped.end());
         const std::string key = "C1";
         for (const UNSIGNED16 option : {ADS_TOP, ADS_BOTTOM})
-            ASSERT_EQ(AdsSetScope(index, option, reinterpret_cast<const UNSIGNED8*>(key.data()), 2, ADS_STRINGKEY),
-                      AE_SUCCESS);
+            ASSERT_EQ(
+                AdsSetScope(index, option, reinterpret_cast<const UNSIGNED8*>(key.data()), 2, ADS_STRINGKEY),
+                AE_SUCCESS);
         for (AdsGotoTop(index); !Eof(index); AdsSkip(index, 1))
             scoped.push_back(RecordNumber(table));
         EXPECT_FALSE(scoped.empty());
@@ -465,8 +467,7 @@ TEST(IndexOrder, MatchesTheSortedOrderBothWays)
 
 class AppointmentTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         engine::CreatePractice(folder.Path(), false, {});
         Sql(File(), "INSERT INTO OHAPP VALUES ('AAA', 0, '2026-12-01', '09:30', 15, 'checkup'),"
                     "('BBB', -3, NULL, NULL, NULL, NULL), ('  7', NULL, NULL, NULL, 30, '12')");
@@ -483,8 +484,7 @@ protected:
     ADSHANDLE other = 0; // a second handle on the same file
 };
 
-TEST_F(AppointmentTest, FieldReadsConvertOrRefuse)
-{
+TEST_F(AppointmentTest, FieldReadsConvertOrRefuse) {
     ASSERT_EQ(AdsGotoRecord(table, 1), AE_SUCCESS);
     EXPECT_EQ(Text(table, "date"), "2026-12-01");
     EXPECT_EQ(Text(table, "Start Time"), "09:30");
@@ -518,17 +518,18 @@ TEST_F(AppointmentTest, FieldReadsConvertOrRefuse)
     EXPECT_EQ(AdsSetLogical(table, "Case Number", 1), AE_DATA_TYPE_MISMATCH);
 }
 
-TEST(Logical, StoredValuesReadAsTheFieldCompares)
-{
+TEST(Logical, StoredValuesReadAsTheFieldCompares) {
     TempFolder folder;
     engine::CreatePractice(folder.Path(), false, {});
     Sql(folder.Path() / "MWCAS.ADT",
         "INSERT INTO MWCAS (\"Cash Case\", \"Description\") VALUES (1, 'Yes'), ('T', 'true'), ('t', 'T'),"
-        "('Y', 'y'), ('y', 'x'), ('1', ''), (0, 'N'), ('F', NULL), ('N', 'no'), ('0', 'f'), (' ', ' Y'), (NULL, 'n'),"
+        "('Y', 'y'), ('y', 'x'), ('1', ''), (0, 'N'), ('F', NULL), ('N', 'no'), ('0', 'f'), (' ', ' Y'), "
+        "(NULL, 'n'),"
         "(2, 'tea'), ('YES', NULL)");
-    const bool cash[] = {true, true, true, true, true, true, false, false, false, false, false, false, false, false};
-    const bool description[] = {true, true, true, true, false, false, false, false, false, false, false, false, true,
-                                false};
+    const bool cash[] = {true,  true,  true,  true,  true,  true,  false,
+                         false, false, false, false, false, false, false};
+    const bool description[] = {true,  true,  true,  true,  false, false, false,
+                                false, false, false, false, false, true,  false};
     const ADSHANDLE connection = Connect(folder.Path().string());
     const ADSHANDLE table = OpenOk(connection, (folder.Path() / "MWCAS.ADT").string());
     for (UNSIGNED32 record = 1; record <= 14; ++record) {
@@ -543,8 +544,7 @@ TEST(Logical, StoredValuesReadAsTheFieldCompares)
     AdsDisconnect(connection);
 }
 
-TEST_F(AppointmentTest, WriteNeedsThisHandlesLockAndWritesOnlyChangedFields)
-{
+TEST_F(AppointmentTest, WriteNeedsThisHandlesLockAndWritesOnlyChangedFields) {
     ASSERT_EQ(AdsGotoRecord(table, 1), AE_SUCCESS);
     ASSERT_EQ(AdsSetLong(table, "Case Number", 42), AE_SUCCESS);
     EXPECT_EQ(Long(table, "Case Number"), 42); // the pending change reads back
@@ -571,8 +571,7 @@ TEST_F(AppointmentTest, WriteNeedsThisHandlesLockAndWritesOnlyChangedFields)
     EXPECT_EQ(AdsLockRecord(table, 2), AE_SUCCESS);
 }
 
-TEST_F(AppointmentTest, ARefusedWriteKeepsThePendingChangeAndTheLock)
-{
+TEST_F(AppointmentTest, ARefusedWriteKeepsThePendingChangeAndTheLock) {
     Sql(File(), "CREATE TRIGGER no_negatives BEFORE UPDATE ON OHAPP WHEN NEW.\"Case Number\" < -100 "
                 "BEGIN SELECT RAISE(ABORT, 'case numbers below -100 are refused'); END");
     ASSERT_EQ(AdsGotoRecord(table, 2), AE_SUCCESS);
@@ -595,15 +594,14 @@ TEST_F(AppointmentTest, ARefusedWriteKeepsThePendingChangeAndTheLock)
 }
 
 // Names with quotes and statement text are only ever identifiers.
-TEST(Injection, QuotedFieldAndTableNamesCannotChangeAStatement)
-{
+TEST(Injection, QuotedFieldAndTableNamesCannotChangeAStatement) {
     TempFolder folder;
     const fs::path file = folder.Path() / "ODD.ADT";
     const std::string field = "x\" = 1; DROP TABLE \"t\"; --";
-    engine::CreateTableFile(file, "t\"; DROP TABLE ads_index_order; --",
-                            {{field, {engine::FieldKind::Integer, 4, 0}},
-                             {"Chart Number", {engine::FieldKind::Character, 8, 0}}},
-                            {{"i\"x", {field}, false}});
+    engine::CreateTableFile(
+        file, "t\"; DROP TABLE ads_index_order; --",
+        {{field, {engine::FieldKind::Integer, 4, 0}}, {"Chart Number", {engine::FieldKind::Character, 8, 0}}},
+        {{"i\"x", {field}, false}});
     Sql(file, "INSERT INTO \"t\"\"; DROP TABLE ads_index_order; --\" VALUES (1, 'A'), (2, 'B')");
     const ADSHANDLE connection = Connect(folder.Path().string());
     const ADSHANDLE table = OpenOk(connection, file.string());
@@ -628,8 +626,7 @@ TEST(Injection, QuotedFieldAndTableNamesCannotChangeAStatement)
     EXPECT_EQ(s.ColumnInt(0), 2); // both tables still there
 }
 
-TEST(Handles, TheLastErrorBelongsToItsThread)
-{
+TEST(Handles, TheLastErrorBelongsToItsThread) {
     EXPECT_EQ(AdsGotoTop(0), AE_INVALID_HANDLE);
     std::string seenElsewhere;
     std::thread([&] {
@@ -640,8 +637,7 @@ TEST(Handles, TheLastErrorBelongsToItsThread)
     EXPECT_EQ(LastError(), "6001 Error 6001: The handle 0 is not an open table or index.");
 }
 
-TEST(Handles, InvalidHandlesAndNullArgumentsFailCleanly)
-{
+TEST(Handles, InvalidHandlesAndNullArgumentsFailCleanly) {
     UNSIGNED16 flag = 0;
     EXPECT_EQ(AdsAtEOF(0, &flag), AE_INVALID_HANDLE);
     EXPECT_EQ(AdsGotoTop(987654321), AE_INVALID_HANDLE);

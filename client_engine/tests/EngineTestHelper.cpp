@@ -5,16 +5,14 @@
 
 #include "AdsClient.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
-int Check(UNSIGNED32 rc, const char* what)
-{
+int Check(UNSIGNED32 rc, const char* what) {
     if (rc != AE_SUCCESS) {
         UNSIGNED32 code = 0;
         char text[512];
@@ -28,8 +26,7 @@ int Check(UNSIGNED32 rc, const char* what)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 5)
         return 2;
     const std::string mode = argv[1];
@@ -37,8 +34,8 @@ int main(int argc, char** argv)
     ADSHANDLE table = 0;
     Check(AdsConnect60(argv[2], 0, "", "", 0, &connection), "connect");
     const std::string path = std::string(argv[2]) + "/" + argv[3];
-    Check(AdsOpenTable(connection, path.c_str(), nullptr, ADS_ADT, ADS_ANSI, ADS_PROPRIETARY_LOCKING, ADS_CHECKRIGHTS,
-                       ADS_SHARED, &table),
+    Check(AdsOpenTable(connection, path.c_str(), nullptr, ADS_ADT, ADS_ANSI, ADS_PROPRIETARY_LOCKING,
+                       ADS_CHECKRIGHTS, ADS_SHARED, &table),
           "open");
     const long number = std::strtol(argv[4], nullptr, 10);
     if (mode == "lock") {

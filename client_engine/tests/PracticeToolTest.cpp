@@ -1,15 +1,12 @@
 #include "AdsClient.h"
-
 #include "EngineTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -23,8 +20,7 @@ struct Result {
     std::string err;
 };
 
-std::string Slurp(const fs::path& file)
-{
+std::string Slurp(const fs::path& file) {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -32,9 +28,9 @@ std::string Slurp(const fs::path& file)
 }
 
 // Runs the practice tool with `input` on its standard input.
-Result Tool(const TempFolder& scratch, std::vector<std::string> args, const std::string& input = "")
-{
-    const fs::path in = scratch.Path() / "stdin", out = scratch.Path() / "stdout", err = scratch.Path() / "stderr";
+Result Tool(const TempFolder& scratch, std::vector<std::string> args, const std::string& input = "") {
+    const fs::path in = scratch.Path() / "stdin", out = scratch.Path() / "stdout",
+                   err = scratch.Path() / "stderr";
     std::ofstream(in) << input;
     args.insert(args.begin(), DORVINA_PRACTICE);
     const pid_t pid = fork();
@@ -56,21 +52,20 @@ Result Tool(const TempFolder& scratch, std::vector<std::string> args, const std:
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }
 
-std::int64_t Count(const fs::path& file, const std::string& sql)
-{
+std::int64_t Count(const fs::path& file, const std::string& sql) {
     engine::Database db(file, engine::Database::Mode::ReadOnly);
     auto s = db.Prepare(sql);
     s.Step();
     return s.ColumnInt(0);
 }
 
-TEST(PracticeTool, CreatesADictionaryWhoseUsersCanLogIn)
-{
+TEST(PracticeTool, CreatesADictionaryWhoseUsersCanLogIn) {
     TempFolder scratch;
     const fs::path practice = scratch.Path() / "Practice";
     std::ofstream(scratch.Path() / "pw") << "front desk 1\n";
-    const Result r = Tool(scratch, {"create", practice.string(), "--dictionary", "--user", "user", "--password-file",
-                                    (scratch.Path() / "pw").string(), "--reader", "audit", "--password-file", "-"},
+    const Result r = Tool(scratch,
+                          {"create", practice.string(), "--dictionary", "--user", "user", "--password-file",
+                           (scratch.Path() / "pw").string(), "--reader", "audit", "--password-file", "-"},
                           "read only\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(practice / "OHAPP.ADT") && fs::exists(practice / "MWCAS.ADT"));
@@ -94,8 +89,7 @@ TEST(PracticeTool, CreatesADictionaryWhoseUsersCanLogIn)
     EXPECT_NE(again.err.find("already holds OHAPP.ADT"), std::string::npos) << again.err;
 }
 
-TEST(PracticeTool, RefusesBadCommandLines)
-{
+TEST(PracticeTool, RefusesBadCommandLines) {
     TempFolder scratch;
     const std::string folder = (scratch.Path() / "P").string();
     struct Case {
@@ -104,7 +98,8 @@ TEST(PracticeTool, RefusesBadCommandLines)
     } const cases[] = {
         {{}, "No command given."},
         {{"create"}, "create needs a FOLDER."},
-        {{"create", folder, "--dictionary", "--user", "u", "--password", "x"}, "never taken from the command line"},
+        {{"create", folder, "--dictionary", "--user", "u", "--password", "x"},
+         "never taken from the command line"},
         {{"create", folder, "--dictionary", "--user", "u"}, "The user u has no --password-file."},
         {{"create", folder, "--user", "u", "--password-file", "-"}, "add --dictionary"},
         {{"demo", folder, "--appointments", "10"}, "demo needs --appointments N and --seed S."},
@@ -124,15 +119,15 @@ TEST(PracticeTool, RefusesBadCommandLines)
     EXPECT_NE(help.out.find("dorvina-practice demo FOLDER"), std::string::npos);
 }
 
-TEST(PracticeTool, ImportsCsvWholeOrNotAtAll)
-{
+TEST(PracticeTool, ImportsCsvWholeOrNotAtAll) {
     TempFolder scratch;
     const fs::path practice = scratch.Path() / "P";
     ASSERT_EQ(Tool(scratch, {"create", practice.string()}).status, 0);
     std::ofstream(scratch.Path() / "cases.csv") << "Case Number,chart number,Cash Case,Description\r\n"
                                                    "1,\"  7\",Y,\"Smith, \"\"Jr\"\"\"\r\n"
                                                    "2,AB,,\r\n";
-    const Result ok = Tool(scratch, {"import", practice.string(), "--cases", (scratch.Path() / "cases.csv").string()});
+    const Result ok =
+        Tool(scratch, {"import", practice.string(), "--cases", (scratch.Path() / "cases.csv").string()});
     ASSERT_EQ(ok.status, 0) << ok.err;
     const Result listed = Tool(scratch, {"list", practice.string(), "cases"});
     EXPECT_EQ(listed.out, "Case Number,Chart Number,Cash Case,Description\n"
@@ -150,39 +145,44 @@ TEST(PracticeTool, ImportsCsvWholeOrNotAtAll)
     for (const auto& b : bad) {
         SCOPED_TRACE(b.message);
         std::ofstream(scratch.Path() / "bad.csv") << b.csv;
-        const Result r = Tool(scratch, {"import", practice.string(), "--cases", (scratch.Path() / "bad.csv").string()});
+        const Result r =
+            Tool(scratch, {"import", practice.string(), "--cases", (scratch.Path() / "bad.csv").string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
         EXPECT_EQ(Count(practice / "MWCAS.ADT", "SELECT count(*) FROM MWCAS"), 2);
     }
 }
 
-TEST(PracticeTool, DemoDataIsRepeatableAndHoldsTheAwkwardCases)
-{
+TEST(PracticeTool, DemoDataIsRepeatableAndHoldsTheAwkwardCases) {
     TempFolder scratch;
     const auto demo = [&](const std::string& name, const std::string& seed) {
-        const Result r = Tool(scratch, {"demo", (scratch.Path() / name).string(), "--appointments", "5000", "--seed",
-                                        seed, "--patients", "800"});
+        const Result r = Tool(scratch, {"demo", (scratch.Path() / name).string(), "--appointments", "5000",
+                                        "--seed", seed, "--patients", "800"});
         EXPECT_EQ(r.status, 0) << r.err;
         return Tool(scratch, {"list", (scratch.Path() / name).string()}).out;
     };
     const std::string first = demo("a", "11");
     EXPECT_EQ(demo("b", "11"), first);
     EXPECT_NE(demo("c", "12"), first);
-    const fs::path appointments = scratch.Path() / "a" / "OHAPP.ADT", cases = scratch.Path() / "a" / "MWCAS.ADT";
+    const fs::path appointments = scratch.Path() / "a" / "OHAPP.ADT",
+                   cases = scratch.Path() / "a" / "MWCAS.ADT";
     EXPECT_EQ(Count(appointments, "SELECT count(*) FROM OHAPP"), 5000);
-    const auto needing = Count(appointments, "SELECT count(*) FROM OHAPP WHERE trim(\"Chart Number\") <> '' AND "
-                                             "coalesce(\"Case Number\", 0) < 1");
+    const auto needing =
+        Count(appointments, "SELECT count(*) FROM OHAPP WHERE trim(\"Chart Number\") <> '' AND "
+                            "coalesce(\"Case Number\", 0) < 1");
     EXPECT_GT(needing, 300);
     EXPECT_LT(needing, 800);
     EXPECT_GT(Count(appointments, "SELECT count(*) FROM OHAPP WHERE \"Case Number\" IS NULL"), 0);
     EXPECT_GT(Count(appointments, "SELECT count(*) FROM OHAPP WHERE \"Case Number\" < 0"), 0);
-    EXPECT_GT(Count(appointments, "SELECT count(*) FROM OHAPP WHERE coalesce(trim(\"Chart Number\"), '') = ''"), 0);
+    EXPECT_GT(
+        Count(appointments, "SELECT count(*) FROM OHAPP WHERE coalesce(trim(\"Chart Number\"), '') = ''"), 0);
     EXPECT_GT(Count(cases, "SELECT count(*) FROM (SELECT \"Chart Number\" FROM MWCAS GROUP BY 1 "
                            "HAVING min(\"Cash Case\") = 1 AND count(*) > 1)"),
               0);
-    EXPECT_LE(Count(cases, "SELECT max(n) FROM (SELECT count(*) AS n FROM MWCAS GROUP BY \"Chart Number\")"), 5);
-    EXPECT_LT(Count(cases, "SELECT count(DISTINCT \"Chart Number\") FROM MWCAS"), 800); // charts without cases
+    EXPECT_LE(Count(cases, "SELECT max(n) FROM (SELECT count(*) AS n FROM MWCAS GROUP BY \"Chart Number\")"),
+              5);
+    EXPECT_LT(Count(cases, "SELECT count(DISTINCT \"Chart Number\") FROM MWCAS"),
+              800); // charts without cases
 }
 
 } // namespace

@@ -1,16 +1,13 @@
 #include "AdsClient.h"
-
 #include "EngineTestSupport.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <string>
 #include <vector>
 
 extern char** environ;
@@ -23,8 +20,7 @@ namespace {
 // The test helper as a child process whose standard output the test reads line by line.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& arguments)
-    {
+    explicit Child(const std::vector<std::string>& arguments) {
         int pipeFds[2];
         if (pipe(pipeFds) != 0)
             std::abort();
@@ -44,20 +40,17 @@ public:
         close(pipeFds[1]);
         out_ = fdopen(pipeFds[0], "r");
     }
-    ~Child()
-    {
+    ~Child() {
         if (pid_ > 0)
             Kill();
         std::fclose(out_);
     }
     // The next line the child printed; empty at its end.
-    std::string ReadLine()
-    {
+    std::string ReadLine() {
         char line[256];
         return std::fgets(line, sizeof line, out_) ? std::string(line) : std::string();
     }
-    void Kill()
-    {
+    void Kill() {
         kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -69,8 +62,7 @@ private:
     FILE* out_ = nullptr;
 };
 
-TEST(ProcessLocks, ALockHeldByAnotherProcessFailsAtOnceAndDiesWithIt)
-{
+TEST(ProcessLocks, ALockHeldByAnotherProcessFailsAtOnceAndDiesWithIt) {
     TempFolder folder;
     engine::CreatePractice(folder.Path(), false, {});
     Sql(folder.Path() / "OHAPP.ADT", "INSERT INTO OHAPP (\"Chart Number\") VALUES ('A'), ('B')");
@@ -88,8 +80,7 @@ TEST(ProcessLocks, ALockHeldByAnotherProcessFailsAtOnceAndDiesWithIt)
 }
 
 // Closing other handles of the file must neither drop a lock held nor hand one on.
-TEST(ProcessLocks, HandlesOpenedAndClosedMeanwhileKeepOthersLocksAndLeaveNone)
-{
+TEST(ProcessLocks, HandlesOpenedAndClosedMeanwhileKeepOthersLocksAndLeaveNone) {
     TempFolder folder;
     engine::CreatePractice(folder.Path(), false, {});
     const fs::path file = folder.Path() / "OHAPP.ADT";
@@ -120,8 +111,7 @@ TEST(ProcessLocks, HandlesOpenedAndClosedMeanwhileKeepOthersLocksAndLeaveNone)
     AdsDisconnect(connection);
 }
 
-TEST(ProcessCrash, AKilledWriterLeavesEveryCommittedWriteAndASoundFile)
-{
+TEST(ProcessCrash, AKilledWriterLeavesEveryCommittedWriteAndASoundFile) {
     constexpr int kRecords = 5000;
     TempFolder folder;
     engine::CreatePractice(folder.Path(), false, {});

@@ -50,10 +50,11 @@ struct UsageError {
     std::string text;
 };
 
-[[noreturn]] void Usage(const std::string& text) { throw UsageError{text}; }
+[[noreturn]] void Usage(const std::string& text) {
+    throw UsageError{text};
+}
 
-std::string ReadPassword(const std::string& file)
-{
+std::string ReadPassword(const std::string& file) {
     std::string password;
     if (file == "-") {
         std::getline(std::cin, password);
@@ -78,8 +79,7 @@ struct PracticeOptions {
 // Consumes --dictionary, --user, --reader and --password-file at args[i]; false when the
 // argument is none of them.
 bool ParsePracticeOption(const std::vector<std::string>& args, std::size_t& i, PracticeOptions& options,
-                         bool& passwordPending)
-{
+                         bool& passwordPending) {
     const std::string& arg = args[i];
     auto value = [&]() -> const std::string& {
         if (i + 1 >= args.size())
@@ -106,16 +106,14 @@ bool ParsePracticeOption(const std::vector<std::string>& args, std::size_t& i, P
     return true;
 }
 
-void CheckPracticeOptions(const PracticeOptions& options, bool passwordPending)
-{
+void CheckPracticeOptions(const PracticeOptions& options, bool passwordPending) {
     if (passwordPending)
         Usage("The user " + options.users.back().name + " has no --password-file.");
     if (!options.users.empty() && !options.dictionary)
         Usage("Users belong to a data dictionary: add --dictionary.");
 }
 
-fs::path TableFile(const fs::path& folder, const char* name)
-{
+fs::path TableFile(const fs::path& folder, const char* name) {
     const auto file = file_system::ResolveFile((folder / name).string());
     if (!file)
         engine::Fail(AE_FILE_NOT_FOUND, "The table file " + (folder / name).string() + " does not exist.");
@@ -124,8 +122,8 @@ fs::path TableFile(const fs::path& folder, const char* name)
 
 // One CSV record (RFC 4180: quoted fields may hold commas, quotes and line breaks);
 // nullopt at the end of the input. `quoted` says which fields were in quotes.
-std::optional<std::vector<std::string>> ReadCsvRecord(std::istream& in, std::vector<bool>& quoted, int& line)
-{
+std::optional<std::vector<std::string>> ReadCsvRecord(std::istream& in, std::vector<bool>& quoted,
+                                                      int& line) {
     std::vector<std::string> fields;
     quoted.clear();
     std::string field;
@@ -170,10 +168,9 @@ std::optional<std::vector<std::string>> ReadCsvRecord(std::istream& in, std::vec
     }
 }
 
-std::string CsvField(const std::string& text)
-{
-    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos && (text.empty() || (text.front() != ' ' &&
-                                                                                                text.back() != ' '));
+std::string CsvField(const std::string& text) {
+    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
+                       (text.empty() || (text.front() != ' ' && text.back() != ' '));
     if (plain)
         return text;
     std::string quoted = "\"";
@@ -182,8 +179,7 @@ std::string CsvField(const std::string& text)
     return quoted + "\"";
 }
 
-int Import(const fs::path& folder, const char* fileName, const std::string& csvPath)
-{
+int Import(const fs::path& folder, const char* fileName, const std::string& csvPath) {
     const fs::path file = TableFile(folder, fileName);
     engine::Database db(file, engine::Database::Mode::ReadWrite);
     const engine::TableSchema schema = engine::ReadSchema(db, file.string());
@@ -203,18 +199,21 @@ int Import(const fs::path& folder, const char* fileName, const std::string& csvP
             const std::string& field = schema.fields[i].name;
             if (field.size() == name.size() &&
                 std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
-                    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+                    return std::toupper(static_cast<unsigned char>(a)) ==
+                           std::toupper(static_cast<unsigned char>(b));
                 }))
                 found = static_cast<int>(i);
         }
         if (found < 0)
             engine::Fail(AE_FIELD_NOT_FOUND, "The CSV file " + csvPath + " names the field \"" + name +
-                                                 "\", which the table file " + file.string() + " does not have.");
+                                                 "\", which the table file " + file.string() +
+                                                 " does not have.");
         columns.push_back(found);
     }
     std::string sql = "INSERT INTO " + engine::QuoteIdentifier(schema.sqlName) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i)
-        sql += (i ? ", " : "") + engine::QuoteIdentifier(schema.fields[static_cast<std::size_t>(columns[i])].name);
+        sql += (i ? ", " : "") +
+               engine::QuoteIdentifier(schema.fields[static_cast<std::size_t>(columns[i])].name);
     sql += ") VALUES (";
     for (std::size_t i = 0; i < columns.size(); ++i)
         sql += (i ? ", ?" : "?") + std::to_string(i + 1);
@@ -227,9 +226,10 @@ int Import(const fs::path& folder, const char* fileName, const std::string& csvP
             if (record->size() == 1 && (*record)[0].empty() && !quoted[0])
                 continue; // a blank line
             if (record->size() != columns.size())
-                engine::Fail(AE_INVALID_ARGUMENT, "Line " + std::to_string(line) + " of " + csvPath + " has " +
-                                                      std::to_string(record->size()) + " values for " +
-                                                      std::to_string(columns.size()) + " fields.");
+                engine::Fail(AE_INVALID_ARGUMENT, "Line " + std::to_string(line) + " of " + csvPath +
+                                                      " has " + std::to_string(record->size()) +
+                                                      " values for " + std::to_string(columns.size()) +
+                                                      " fields.");
             insert.Reset();
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 const auto& field = schema.fields[static_cast<std::size_t>(columns[i])];
@@ -253,8 +253,7 @@ int Import(const fs::path& folder, const char* fileName, const std::string& csvP
     return 0;
 }
 
-void List(const fs::path& folder, const char* fileName)
-{
+void List(const fs::path& folder, const char* fileName) {
     const fs::path file = TableFile(folder, fileName);
     engine::Database db(file, engine::Database::Mode::ReadOnly);
     const engine::TableSchema schema = engine::ReadSchema(db, file.string());
@@ -264,8 +263,8 @@ void List(const fs::path& folder, const char* fileName)
         sql += (i ? ", " : "") + engine::QuoteIdentifier(schema.fields[i].name);
     }
     std::cout << "\n";
-    engine::Statement rows = db.Prepare(sql + " FROM " + engine::QuoteIdentifier(schema.sqlName) + " ORDER BY " +
-                                        schema.rowid);
+    engine::Statement rows =
+        db.Prepare(sql + " FROM " + engine::QuoteIdentifier(schema.sqlName) + " ORDER BY " + schema.rowid);
     while (rows.Step()) {
         for (std::size_t i = 0; i < schema.fields.size(); ++i) {
             const engine::Value value = rows.Column(static_cast<int>(i));
@@ -280,15 +279,13 @@ void List(const fs::path& folder, const char* fileName)
 
 // A new file is filled in one transaction without a journal (a failed fill leaves a folder
 // to delete and create again), then put back into WAL mode for shared use.
-void BeginBulkFill(engine::Database& db)
-{
+void BeginBulkFill(engine::Database& db) {
     engine::Statement mode = db.Prepare("PRAGMA journal_mode=OFF");
     mode.Step();
     db.Exec("PRAGMA synchronous=OFF; PRAGMA cache_size=-131072; BEGIN IMMEDIATE");
 }
 
-void EndBulkFill(engine::Database& db)
-{
+void EndBulkFill(engine::Database& db) {
     db.Exec("COMMIT; PRAGMA synchronous=NORMAL");
     db.ConfigureForSharing();
 }
@@ -300,11 +297,14 @@ struct DemoCounts {
     long cases = 0;
 };
 
-DemoCounts FillDemo(const fs::path& folder, long appointments, long patients, std::uint64_t seed)
-{
+DemoCounts FillDemo(const fs::path& folder, long appointments, long patients, std::uint64_t seed) {
     std::mt19937_64 random(seed);
-    auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-    auto pick = [&](long n) { return static_cast<long>(random() % static_cast<std::uint64_t>(n)); };
+    auto chance = [&](int percent) {
+        return static_cast<int>(random() % 100) < percent;
+    };
+    auto pick = [&](long n) {
+        return static_cast<long>(random() % static_cast<std::uint64_t>(n));
+    };
     DemoCounts counts;
     counts.patients = patients;
     std::vector<std::string> charts(static_cast<std::size_t>(patients));
@@ -317,7 +317,8 @@ DemoCounts FillDemo(const fs::path& folder, long appointments, long patients, st
         for (long p = 0; p < patients; ++p) {
             char chart[16];
             std::snprintf(chart, sizeof chart, "%c%c%c%05ld", 'A' + static_cast<int>(p / 2600000 % 26),
-                          'A' + static_cast<int>(p / 100000 % 26), 'A' + static_cast<int>(p % 26), p % 100000);
+                          'A' + static_cast<int>(p / 100000 % 26), 'A' + static_cast<int>(p % 26),
+                          p % 100000);
             charts[static_cast<std::size_t>(p)] = chart;
             if (chance(10))
                 continue; // a chart without cases
@@ -386,17 +387,16 @@ DemoCounts FillDemo(const fs::path& folder, long appointments, long patients, st
     return counts;
 }
 
-long Number(const std::string& option, const std::string& text, long minimum)
-{
+long Number(const std::string& option, const std::string& text, long minimum) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || value < minimum)
-        Usage(option + " needs a whole number of at least " + std::to_string(minimum) + ", not \"" + text + "\".");
+        Usage(option + " needs a whole number of at least " + std::to_string(minimum) + ", not \"" + text +
+              "\".");
     return value;
 }
 
-int Run(const std::vector<std::string>& args)
-{
+int Run(const std::vector<std::string>& args) {
     if (args.empty())
         Usage("No command given.");
     const std::string& command = args[0];
@@ -434,7 +434,8 @@ int Run(const std::vector<std::string>& args)
             return 0;
         }
         const long patientCount = patients ? *patients : std::max(1L, *appointments / 5);
-        const DemoCounts counts = FillDemo(folder, *appointments, patientCount, static_cast<std::uint64_t>(*seed));
+        const DemoCounts counts =
+            FillDemo(folder, *appointments, patientCount, static_cast<std::uint64_t>(*seed));
         std::cout << "Created the demo practice " << folder.string() << ": " << counts.appointments
                   << " appointments (" << counts.needingCase << " needing a case), " << counts.patients
                   << " patients, " << counts.cases << " cases.\n";
@@ -443,7 +444,8 @@ int Run(const std::vector<std::string>& args)
     if (command == "import") {
         if (args.size() != 4 || (args[2] != "--appointments" && args[2] != "--cases"))
             Usage("import needs FOLDER and either --appointments CSV or --cases CSV.");
-        return Import(folder, args[2] == "--appointments" ? engine::kAppointmentFile : engine::kCaseFile, args[3]);
+        return Import(folder, args[2] == "--appointments" ? engine::kAppointmentFile : engine::kCaseFile,
+                      args[3]);
     }
     if (command == "list") {
         if (args.size() > 3 || (args.size() == 3 && args[2] != "appointments" && args[2] != "cases"))
@@ -462,8 +464,7 @@ int Run(const std::vector<std::string>& args)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {

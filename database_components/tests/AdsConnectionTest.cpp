@@ -1,5 +1,6 @@
-#include "AdsClient.h"
 #include "AdsConnection.h"
+
+#include "AdsClient.h"
 #include "AdsError.h"
 #include "AdsTable.h"
 #include "PracticeFiles.h"
@@ -14,7 +15,8 @@ namespace {
 const std::string kFolder = "D:\\DATA\\PRACTICE\\";
 
 // The client library's own text for a refused connect of `path`.
-std::string LibraryTextForConnect(const std::string& path, const std::string& user, const std::string& password) {
+std::string LibraryTextForConnect(const std::string& path, const std::string& user,
+                                  const std::string& password) {
     ADSHANDLE handle = 0;
     EXPECT_NE(AdsConnect60(path.c_str(), 0, user.c_str(), password.c_str(), 0, &handle), AE_SUCCESS);
     UNSIGNED32 code = 0;
@@ -40,10 +42,14 @@ TEST(AdsConnection, DictionaryFlagByAddAnywhereInTheUpperCasedPath) {
         const char* path;
         bool dictionary;
     } cases[] = {
-        {"D:\\DATA\\PRACTICE\\mwddf.add", true}, {"D:\\DATA\\PRACTICE\\", false},
-        {"D:\\OLD.ADDRESSES\\", true},           {"d:\\x.add\\y\\", true},
-        {"mwddf.Add", true},                     {"D:\\DATA.AD\\", false},
-        {"", false},                             {"D:\\DATAADD\\", false},
+        {"D:\\DATA\\PRACTICE\\mwddf.add", true},
+        {"D:\\DATA\\PRACTICE\\", false},
+        {"D:\\OLD.ADDRESSES\\", true},
+        {"d:\\x.add\\y\\", true},
+        {"mwddf.Add", true},
+        {"D:\\DATA.AD\\", false},
+        {"", false},
+        {"D:\\DATAADD\\", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -182,8 +188,8 @@ TEST_F(AdsConnectionTest, ConnectPathIsCutTo254CharactersForTheConnectOnly) {
 TEST_F(AdsConnectionTest, DefaultIndexesOfTheDictionaryAreRecordedNotUsed) {
     // The dictionary names a default index for the cases that would order them by chart
     // alone; the case table still takes the index of its index fields.
-    Sql(home.PracticeFolder() / "MWCAS.ADT",
-        "CREATE INDEX BY_CHART ON MWCAS (\"Chart Number\" DESC); INSERT INTO ads_index_order VALUES ('BY_CHART', 2);");
+    Sql(home.PracticeFolder() / "MWCAS.ADT", "CREATE INDEX BY_CHART ON MWCAS (\"Chart Number\" DESC); INSERT "
+                                             "INTO ads_index_order VALUES ('BY_CHART', 2);");
     WriteDictionary(home.PracticeFolder() / "mwddf.add", "user", "pw", "BY_CHART");
     TPracticeForm form;
     form.connMedisoft->SetPassword("pw");
@@ -226,11 +232,14 @@ TEST_F(AdsConnectionTest, StoredDescriptionRejectsUnknownProperties) {
          "Property ReadOnly does not exist on connMedisoft"},
         {"object Form1: TForm1\n  object tblOHAPP: TAdsTable\n    IndexName = 'X'\n  end\nend\n",
          "Property IndexName does not exist on tblOHAPP"},
-        {"object Form1: TForm1\n  object tblOHAPP: TAdsTable\n    AdsTableOptions.AdsLockType = Compatible\n  end\nend\n",
+        {"object Form1: TForm1\n  object tblOHAPP: TAdsTable\n    AdsTableOptions.AdsLockType = Compatible\n "
+         " end\nend\n",
          "Property AdsTableOptions.AdsLockType does not exist on tblOHAPP"},
-        {"object Form1: TForm1\n  object tblOHAPP: TAdsTable\n    AdsTableOptions.AdsFilterOptions = SOMETIMES\n  end\nend\n",
+        {"object Form1: TForm1\n  object tblOHAPP: TAdsTable\n    AdsTableOptions.AdsFilterOptions = "
+         "SOMETIMES\n  end\nend\n",
          "AdsFilterOptions has no value SOMETIMES"},
-        {"object Form1: TForm1\n  object connMedisoft: TAdsConnection\n    AdsServerTypes = [stADS_NOWHERE]\n  end\nend\n",
+        {"object Form1: TForm1\n  object connMedisoft: TAdsConnection\n    AdsServerTypes = "
+         "[stADS_NOWHERE]\n  end\nend\n",
          "AdsServerTypes has no member stADS_NOWHERE"},
         {"object Form1: TForm1\n  object dsOHApp: TDataSource\n    AutoEdit = False\n  end\nend\n",
          "Property AutoEdit does not exist on dsOHApp"},

@@ -40,31 +40,38 @@ TEST_F(AdsTableTest, OpeningFailuresLeaveTheirStates) {
         bool appointmentsOpen;
         bool appointmentCurrent;
     };
-    const auto appointments = [](const std::filesystem::path& f) { WriteAppointments(f, {{"A", 0}, {"B", -1}}); };
+    const auto appointments = [](const std::filesystem::path& f) {
+        WriteAppointments(f, {{"A", 0}, {"B", -1}});
+    };
     const auto both = [&](const std::filesystem::path& f) {
         appointments(f);
         WriteCases(f, {{"A", 1, "F"}});
     };
     const Case cases[] = {
         {"empty connect path", both, "",
-         "tblOHAPP: One of the DatabaseName property or the AdsConnection property must have a value.", false, false,
-         false, false},
+         "tblOHAPP: One of the DatabaseName property or the AdsConnection property must have a value.", false,
+         false, false, false},
         {"connect path of a bare root", both, "\\mwddf.add",
-         "tblOHAPP: One of the DatabaseName property or the AdsConnection property must have a value.", false, false,
-         false, false},
-        {"missing appointment table", [](const std::filesystem::path& f) { WriteCases(f, {{"A", 1, "F"}}); }, kFolder,
-         "tblOHAPP: ", true, true, false, false},
+         "tblOHAPP: One of the DatabaseName property or the AdsConnection property must have a value.", false,
+         false, false, false},
+        {"missing appointment table",
+         [](const std::filesystem::path& f) {
+             WriteCases(f, {{"A", 1, "F"}});
+         },
+         kFolder, "tblOHAPP: ", true, true, false, false},
         {"filter fails on a missing field",
          [](const std::filesystem::path& f) {
-             Sql(f / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER);"
-                                  "INSERT INTO OHAPP VALUES ('A', 0);");
+             Sql(f / "OHAPP.ADT",
+                 "CREATE TABLE OHAPP (\"Chart\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER);"
+                 "INSERT INTO OHAPP VALUES ('A', 0);");
              WriteCases(f, {{"A", 1, "F"}});
          },
          kFolder, "tblOHAPP: Field 'Chart Number' not found", false, true, true, false},
         {"filter fails on a missing case number",
          [](const std::filesystem::path& f) {
-             Sql(f / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case\" INTEGER);"
-                                  "INSERT INTO OHAPP VALUES ('  ', 0); INSERT INTO OHAPP VALUES ('A', 0);");
+             Sql(f / "OHAPP.ADT",
+                 "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case\" INTEGER);"
+                 "INSERT INTO OHAPP VALUES ('  ', 0); INSERT INTO OHAPP VALUES ('A', 0);");
              WriteCases(f, {{"A", 1, "F"}});
          },
          kFolder, "tblOHAPP: Field 'Case Number' not found", false, true, true, false},
@@ -72,8 +79,9 @@ TEST_F(AdsTableTest, OpeningFailuresLeaveTheirStates) {
         {"no fitting index",
          [&](const std::filesystem::path& f) {
              appointments(f);
-             Sql(f / "MWCAS.ADT", "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER,"
-                                  " \"Cash Case\" LOGICAL); CREATE INDEX BY_CASE ON MWCAS (\"Case Number\");");
+             Sql(f / "MWCAS.ADT",
+                 "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER,"
+                 " \"Cash Case\" LOGICAL); CREATE INDEX BY_CASE ON MWCAS (\"Case Number\");");
          },
          kFolder, "tblMWCAS: Not a valid index field name:Chart Number;Case Number", false, true, true, true},
     };
@@ -131,18 +139,20 @@ TEST_F(AdsTableTest, IndexChoiceExactThenWithFurtherSegmentsNeverDescending) {
          "CREATE INDEX EXACT ON MWCAS (\"Chart Number\", \"Case Number\");"
          "INSERT INTO ads_index_order VALUES ('LONGER', 1); INSERT INTO ads_index_order VALUES ('EXACT', 2);",
          "EXACT"},
-        {"a further segment", "CREATE INDEX LONGER ON MWCAS (\"Chart Number\", \"Case Number\", \"Cash Case\");",
-         "LONGER"},
+        {"a further segment",
+         "CREATE INDEX LONGER ON MWCAS (\"Chart Number\", \"Case Number\", \"Cash Case\");", "LONGER"},
         {"descending exact passed over",
          "CREATE INDEX DOWN ON MWCAS (\"Chart Number\" DESC, \"Case Number\" DESC);"
          "CREATE INDEX LONGER ON MWCAS (\"Chart Number\", \"Case Number\", \"Cash Case\");"
          "INSERT INTO ads_index_order VALUES ('DOWN', 1); INSERT INTO ads_index_order VALUES ('LONGER', 2);",
          "LONGER"},
-        {"only descending", "CREATE INDEX DOWN ON MWCAS (\"Chart Number\" DESC, \"Case Number\" DESC);", nullptr},
-        {"first segment only", "CREATE INDEX CHART ON MWCAS (\"Chart Number\");", nullptr},
-        {"segments in another order", "CREATE INDEX SWAPPED ON MWCAS (\"Case Number\", \"Chart Number\");", nullptr},
-        {"a longer name is no further segment", "CREATE INDEX NEAR ON MWCAS (\"Chart Number\", \"Case Numbers\");",
+        {"only descending", "CREATE INDEX DOWN ON MWCAS (\"Chart Number\" DESC, \"Case Number\" DESC);",
          nullptr},
+        {"first segment only", "CREATE INDEX CHART ON MWCAS (\"Chart Number\");", nullptr},
+        {"segments in another order", "CREATE INDEX SWAPPED ON MWCAS (\"Case Number\", \"Chart Number\");",
+         nullptr},
+        {"a longer name is no further segment",
+         "CREATE INDEX NEAR ON MWCAS (\"Chart Number\", \"Case Numbers\");", nullptr},
         {"no index", "", nullptr},
     };
     for (const Case& c : cases) {
@@ -150,11 +160,12 @@ TEST_F(AdsTableTest, IndexChoiceExactThenWithFurtherSegmentsNeverDescending) {
         TempHome fresh;
         WriteAppointments(fresh.PracticeFolder(), {{"A", 0}});
         Sql(fresh.PracticeFolder() / "MWCAS.ADT",
-            std::string("CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER,"
-                        " \"Cash Case\" LOGICAL, \"Case Numbers\" INTEGER);"
-                        "CREATE TABLE ads_index_order (name TEXT PRIMARY KEY COLLATE NOCASE, position INTEGER "
-                        "NOT NULL UNIQUE);"
-                        "INSERT INTO MWCAS VALUES ('A', 2, 'F', 0); INSERT INTO MWCAS VALUES ('A', 1, 'F', 0);") +
+            std::string(
+                "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER,"
+                " \"Cash Case\" LOGICAL, \"Case Numbers\" INTEGER);"
+                "CREATE TABLE ads_index_order (name TEXT PRIMARY KEY COLLATE NOCASE, position INTEGER "
+                "NOT NULL UNIQUE);"
+                "INSERT INTO MWCAS VALUES ('A', 2, 'F', 0); INSERT INTO MWCAS VALUES ('A', 1, 'F', 0);") +
                 c.indexes);
         TPracticeForm form;
         const std::string message = MessageOf([&] { form.OpenBoth(kFolder); });
@@ -171,10 +182,10 @@ TEST_F(AdsTableTest, IndexChoiceExactThenWithFurtherSegmentsNeverDescending) {
 
 TEST_F(AdsTableTest, IndexFieldsMatchWithoutRegardToLetterCase) {
     WriteAppointments(Folder(), {{"A", 0}});
-    Sql(Folder() / "MWCAS.ADT",
-        "CREATE TABLE MWCAS (\"CHART NUMBER\" CHAR(8) COLLATE RTRIM, \"case number\" INTEGER, \"Cash Case\" LOGICAL);"
-        "CREATE INDEX Upper ON MWCAS (\"CHART NUMBER\", \"case number\");"
-        "INSERT INTO MWCAS VALUES ('A', 7, NULL);");
+    Sql(Folder() / "MWCAS.ADT", "CREATE TABLE MWCAS (\"CHART NUMBER\" CHAR(8) COLLATE RTRIM, \"case number\" "
+                                "INTEGER, \"Cash Case\" LOGICAL);"
+                                "CREATE INDEX Upper ON MWCAS (\"CHART NUMBER\", \"case number\");"
+                                "INSERT INTO MWCAS VALUES ('A', 7, NULL);");
     TPracticeForm form;
     form.OpenBoth(kFolder);
     EXPECT_EQ(form.tblMWCAS->ActiveIndexName(), "Upper");
@@ -183,7 +194,8 @@ TEST_F(AdsTableTest, IndexFieldsMatchWithoutRegardToLetterCase) {
 
 TEST_F(AdsTableTest, OpeningPlacesBothTables) {
     WriteAppointments(Folder(), {{"Z", 3}, {"B", 0}, {"A", -2}});
-    WriteCases(Folder(), {{"A", 1, "F"}, {"B", 9, "F"}, {"B", 2, "T"}, {"B", 5, "F"}, {"BB", 1, "F"}, {"C", 1, "F"}});
+    WriteCases(Folder(),
+               {{"A", 1, "F"}, {"B", 9, "F"}, {"B", 2, "T"}, {"B", 5, "F"}, {"BB", 1, "F"}, {"C", 1, "F"}});
     TPracticeForm form;
     form.OpenBoth(kFolder);
     EXPECT_EQ(Chart(form.tblOHAPP), "B"); // the first passing appointment in record order

@@ -18,7 +18,8 @@ const std::string kFolder = "D:\\DATA\\PRACTICE\\";
 class DataSetTest : public ::testing::Test {
 protected:
     // Opens the appointments (and cases) as the show handler does, the filter counter reset.
-    void Open(const std::vector<Appointment>& appointments, const std::vector<Case>& cases = {{"A", 1, "F"}}) {
+    void Open(const std::vector<Appointment>& appointments,
+              const std::vector<Case>& cases = {{"A", 1, "F"}}) {
         WriteAppointments(home.PracticeFolder(), appointments);
         WriteCases(home.PracticeFolder(), cases);
         form.OpenBoth(kFolder);
@@ -119,8 +120,9 @@ TEST_F(DataSetTest, NothingPasses) {
 
 TEST_F(DataSetTest, MissingCaseNumberWithoutChartsIsNoFailure) {
     WriteCases(home.PracticeFolder(), {});
-    Sql(home.PracticeFolder() / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"X\" INTEGER);"
-                                             "INSERT INTO OHAPP VALUES ('', 0); INSERT INTO OHAPP VALUES (NULL, 0);");
+    Sql(home.PracticeFolder() / "OHAPP.ADT",
+        "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"X\" INTEGER);"
+        "INSERT INTO OHAPP VALUES ('', 0); INSERT INTO OHAPP VALUES (NULL, 0);");
     form.OpenBoth(kFolder);
     EXPECT_TRUE(form.tblOHAPP->Eof());
     EXPECT_TRUE(form.tblMWCAS->Active());
@@ -128,8 +130,9 @@ TEST_F(DataSetTest, MissingCaseNumberWithoutChartsIsNoFailure) {
 
 TEST_F(DataSetTest, FilterFailureStopsTheMoveAndComesAgain) {
     WriteCases(home.PracticeFolder(), {});
-    Sql(home.PracticeFolder() / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"X\" INTEGER);"
-                                             "INSERT INTO OHAPP VALUES ('', 0); INSERT INTO OHAPP VALUES ('A', 0);");
+    Sql(home.PracticeFolder() / "OHAPP.ADT",
+        "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"X\" INTEGER);"
+        "INSERT INTO OHAPP VALUES ('', 0); INSERT INTO OHAPP VALUES ('A', 0);");
     EXPECT_THROW(form.OpenBoth(kFolder), EDatabaseError);
     EXPECT_TRUE(form.tblOHAPP->Active());
     EXPECT_TRUE(form.tblOHAPP->IsEmpty());
@@ -157,7 +160,12 @@ TEST_F(DataSetTest, CursorAfterAPost) {
         {"negative stays", {{"X", 0}}, 0, -5, "X", false, 2},
         {"next passing after", {{"P", 0}, {"X", 0}, {"N", 4}, {"M", 1}, {"Q", 0}}, 1, 3, "Q", false, 5},
         {"none after, back to the nearest before",
-         {{"P", 0}, {"O", 9}, {"R", 0}, {"X", 0}, {"N", 4}}, 2, 3, "R", false, 6},
+         {{"P", 0}, {"O", 9}, {"R", 0}, {"X", 0}, {"N", 4}},
+         2,
+         3,
+         "R",
+         false,
+         6},
         {"none at all", {{"O", 9}, {"X", 0}, {"N", 4}}, 0, 3, "(none)", true, 6},
     };
     for (const Case& c : cases) {
@@ -250,7 +258,7 @@ TEST_F(DataSetTest, RefusedPostKeepsEditModeAndTheLock) {
     EXPECT_EQ(form.tblOHAPP->State(), TDataSetState::dsEdit);
     EXPECT_EQ(Chart(form.tblOHAPP), "A");
     SecondConnection other;
-    EXPECT_EQ(CaseNumber(&other.table), 0); // nothing written
+    EXPECT_EQ(CaseNumber(&other.table), 0);              // nothing written
     EXPECT_THROW(other.table.Edit(), EADSDatabaseError); // still locked
 }
 
@@ -290,14 +298,16 @@ TEST_F(DataSetTest, EditFollowsAChartChangedElsewhere) {
 TEST_F(DataSetTest, FieldsReadByTheirType) {
     WriteAppointments(home.PracticeFolder(), {});
     Sql(home.PracticeFolder() / "MWCAS.ADT",
-        "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER, \"Cash Case\" LOGICAL,"
+        "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER, \"Cash Case\" "
+        "LOGICAL,"
         " \"Note\" CHAR(6) COLLATE RTRIM, \"Amount\" DOUBLE, \"Visit\" DATE, \"Short\" SHORTINT);"
         "CREATE INDEX CHART_CASE ON MWCAS (\"Chart Number\", \"Case Number\");");
     struct Case {
         const char* cash; // stored logical, SQL literal
         bool expected;
-    } logicals[] = {{"'T'", true}, {"'t'", true}, {"'Y'", true}, {"'y'", true}, {"'1'", true}, {"1", true},
-                    {"'F'", false}, {"'N'", false}, {"'0'", false}, {"' '", false}, {"NULL", false}, {"0", false}};
+    } logicals[] = {{"'T'", true},  {"'t'", true},  {"'Y'", true},   {"'y'", true},
+                    {"'1'", true},  {"1", true},    {"'F'", false},  {"'N'", false},
+                    {"'0'", false}, {"' '", false}, {"NULL", false}, {"0", false}};
     std::string rows;
     int number = 1;
     for (const Case& c : logicals)
@@ -319,10 +329,11 @@ TEST_F(DataSetTest, FieldsReadByTheirType) {
     }
     cases.First();
     EXPECT_EQ(cases.FieldByName("Note")->AsString(), " yes\t"); // leading blanks and tabs stay
-    Sql(home.PracticeFolder() / "MWCAS.ADT", "UPDATE MWCAS SET \"Note\" = printf('%.300c', 'x') WHERE \"Case Number\" = 1");
+    Sql(home.PracticeFolder() / "MWCAS.ADT",
+        "UPDATE MWCAS SET \"Note\" = printf('%.300c', 'x') WHERE \"Case Number\" = 1");
     cases.First(); // a text longer than the field's size still reads whole
     EXPECT_EQ(cases.FieldByName("Note")->AsString(), std::string(300, 'x'));
-    EXPECT_FALSE(cases.FieldByName("Note")->AsBoolean());       // first character a blank
+    EXPECT_FALSE(cases.FieldByName("Note")->AsBoolean()); // first character a blank
     EXPECT_EQ(cases.FieldByName("Amount")->AsInteger(), 2);
     EXPECT_EQ(cases.FieldByName("Short")->AsInteger(), 7);
     EXPECT_EQ(cases.FieldByName("Case Number")->Value(), Variant(1));
@@ -332,11 +343,14 @@ TEST_F(DataSetTest, FieldsReadByTheirType) {
     } failures[] = {
         {[&] { cases.FieldByName("Amount")->AsBoolean(); }, "Cannot access field 'Amount' as type Boolean"},
         {[&] { cases.FieldByName("Visit")->AsBoolean(); }, "Cannot access field 'Visit' as type Boolean"},
-        {[&] { cases.FieldByName("Case Number")->AsBoolean(); }, "Cannot access field 'Case Number' as type Boolean"},
-        {[&] { cases.FieldByName("Cash Case")->AsInteger(); }, "Cannot access field 'Cash Case' as type Integer"},
+        {[&] { cases.FieldByName("Case Number")->AsBoolean(); },
+         "Cannot access field 'Case Number' as type Boolean"},
+        {[&] { cases.FieldByName("Cash Case")->AsInteger(); },
+         "Cannot access field 'Cash Case' as type Integer"},
         {[&] { cases.FieldByName("Visit")->AsInteger(); }, "Cannot access field 'Visit' as type Integer"},
         {[&] { cases.FieldByName("Nothing"); }, "tblMWCAS: Field 'Nothing' not found"},
-        {[&] { cases.FieldByName("Short")->SetAsInteger(1); }, "tblMWCAS: Dataset not in edit or insert mode"},
+        {[&] { cases.FieldByName("Short")->SetAsInteger(1); },
+         "tblMWCAS: Dataset not in edit or insert mode"},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.text);
@@ -350,9 +364,9 @@ TEST_F(DataSetTest, FieldsReadByTheirType) {
 }
 
 TEST_F(DataSetTest, FieldsRefuseValuesTheyCannotTake) {
-    Sql(home.PracticeFolder() / "OHAPP.ADT",
-        "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" SHORTINT, \"Big\" INTEGER);"
-        "INSERT INTO OHAPP VALUES ('A', 0, 0);");
+    Sql(home.PracticeFolder() / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, "
+                                             "\"Case Number\" SHORTINT, \"Big\" INTEGER);"
+                                             "INSERT INTO OHAPP VALUES ('A', 0, 0);");
     WriteCases(home.PracticeFolder(), {});
     form.OpenBoth(kFolder);
     form.tblOHAPP->Edit();
@@ -361,9 +375,12 @@ TEST_F(DataSetTest, FieldsRefuseValuesTheyCannotTake) {
         Variant value;
         const char* text;
     } cases[] = {
-        {"Case Number", Variant(70000), "70000 is not a valid value for field 'Case Number'. The allowed range is -32768 to 32767"},
-        {"Case Number", Variant(-32769), "-32769 is not a valid value for field 'Case Number'. The allowed range is -32768 to 32767"},
-        {"Big", Variant(3e9), "3000000000 is not a valid value for field 'Big'. The allowed range is -2147483648 to 2147483647"},
+        {"Case Number", Variant(70000),
+         "70000 is not a valid value for field 'Case Number'. The allowed range is -32768 to 32767"},
+        {"Case Number", Variant(-32769),
+         "-32769 is not a valid value for field 'Case Number'. The allowed range is -32768 to 32767"},
+        {"Big", Variant(3e9),
+         "3000000000 is not a valid value for field 'Big'. The allowed range is -2147483648 to 2147483647"},
         {"Big", Variant("12a"), "Invalid value for field 'Big'"},
         {"Big", Variant(true), "Invalid value for field 'Big'"},
     };
@@ -389,10 +406,18 @@ TEST_F(DataSetTest, FieldsRefuseValuesTheyCannotTake) {
 TEST_F(DataSetTest, RepairRoadOverBothTables) {
     Open({{"C3", 0}, {"NONE", 0}, {"C1", -1}, {"OK", 4}, {"CASH", std::nullopt}, {"MIX", 0}, {"GAPS", 0}},
          {{"C1", 1, "F"},
-          {"C3", 1, "F"}, {"C3", 2, "F"}, {"C3", 3, "Y"},
-          {"CASH", 1, "T"}, {"CASH", 2, "t"}, {"CASH", 3, "1"},
-          {"MIX", 1, "Y"}, {"MIX", 2, std::nullopt}, {"MIX", 3, "T"},
-          {"GAPS", 2, "T"}, {"GAPS", 5, "N"}, {"GAPS", 9, "y"},
+          {"C3", 1, "F"},
+          {"C3", 2, "F"},
+          {"C3", 3, "Y"},
+          {"CASH", 1, "T"},
+          {"CASH", 2, "t"},
+          {"CASH", 3, "1"},
+          {"MIX", 1, "Y"},
+          {"MIX", 2, std::nullopt},
+          {"MIX", 3, "T"},
+          {"GAPS", 2, "T"},
+          {"GAPS", 5, "N"},
+          {"GAPS", 9, "y"},
           {"OK", 1, "F"}});
     TAdsTable* appointments = form.tblOHAPP;
     TAdsTable* cases = form.tblMWCAS;
@@ -409,7 +434,8 @@ TEST_F(DataSetTest, RepairRoadOverBothTables) {
         while (!cases->Bof() && cases->FieldByName("Cash Case")->AsBoolean())
             cases->Prior();
         appointments->Edit();
-        appointments->FieldByName("Case Number")->SetValue(Variant(cases->FieldByName("Case Number")->AsInteger()));
+        appointments->FieldByName("Case Number")
+            ->SetValue(Variant(cases->FieldByName("Case Number")->AsInteger()));
         appointments->Post();
     }
     EXPECT_EQ(passes, 7); // six appointments, "NONE" met again after the last post
@@ -417,6 +443,7 @@ TEST_F(DataSetTest, RepairRoadOverBothTables) {
     std::vector<std::pair<std::string, int>> stored;
     for (other.table.First(); !other.table.Eof(); other.table.Next())
         stored.emplace_back(Chart(&other.table), CaseNumber(&other.table));
-    EXPECT_EQ(stored, (std::vector<std::pair<std::string, int>>{
-                          {"C3", 2}, {"NONE", 0}, {"C1", 1}, {"OK", 4}, {"CASH", 1}, {"MIX", 2}, {"GAPS", 5}}));
+    EXPECT_EQ(stored,
+              (std::vector<std::pair<std::string, int>>{
+                  {"C3", 2}, {"NONE", 0}, {"C1", 1}, {"OK", 4}, {"CASH", 1}, {"MIX", 2}, {"GAPS", 5}}));
 }

@@ -1,11 +1,10 @@
 #include "PracticeFiles.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sqlite3.h>
-
-#include <cstdlib>
-#include <fstream>
 
 namespace testing_practice {
 
@@ -62,7 +61,8 @@ const char* kIndexOrder =
 }
 
 void WriteAppointments(const std::filesystem::path& folder, const std::vector<Appointment>& rows) {
-    std::string sql = "BEGIN; CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER);";
+    std::string sql =
+        "BEGIN; CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER);";
     sql += kIndexOrder;
     for (const Appointment& row : rows)
         sql += "INSERT INTO OHAPP VALUES (" + Value(row.chart) + ", " + Value(row.caseNumber) + ");";
@@ -70,8 +70,9 @@ void WriteAppointments(const std::filesystem::path& folder, const std::vector<Ap
 }
 
 void WriteCases(const std::filesystem::path& folder, const std::vector<Case>& rows) {
-    std::string sql = "BEGIN; CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER,"
-                      " \"Cash Case\" LOGICAL);";
+    std::string sql =
+        "BEGIN; CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER,"
+        " \"Cash Case\" LOGICAL);";
     sql += kIndexOrder;
     sql += "CREATE INDEX CHART_CASE ON MWCAS (\"Chart Number\", \"Case Number\");"
            "INSERT INTO ads_index_order VALUES ('CHART_CASE', 1);";
@@ -90,14 +91,15 @@ void WriteDictionary(const std::filesystem::path& file, const std::string& user,
     ASSERT_EQ(crypto_pwhash_str_alg(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
                                     crypto_pwhash_MEMLIMIT_MIN, crypto_pwhash_ALG_ARGON2ID13),
               0);
-    std::string sql = "BEGIN;"
-                      "CREATE TABLE dd_tables (name TEXT PRIMARY KEY COLLATE NOCASE, file TEXT NOT NULL,"
-                      " default_index TEXT NOT NULL DEFAULT '');"
-                      "CREATE TABLE dd_users (name TEXT PRIMARY KEY COLLATE NOCASE, password_hash TEXT NOT NULL);"
-                      "CREATE TABLE dd_rights (user_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_users (name),"
-                      " table_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_tables (name),"
-                      " may_change INTEGER NOT NULL DEFAULT 0 CHECK (may_change IN (0, 1)),"
-                      " PRIMARY KEY (user_name, table_name));";
+    std::string sql =
+        "BEGIN;"
+        "CREATE TABLE dd_tables (name TEXT PRIMARY KEY COLLATE NOCASE, file TEXT NOT NULL,"
+        " default_index TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE dd_users (name TEXT PRIMARY KEY COLLATE NOCASE, password_hash TEXT NOT NULL);"
+        "CREATE TABLE dd_rights (user_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_users (name),"
+        " table_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_tables (name),"
+        " may_change INTEGER NOT NULL DEFAULT 0 CHECK (may_change IN (0, 1)),"
+        " PRIMARY KEY (user_name, table_name));";
     if (holdsAppointments)
         sql += "INSERT INTO dd_tables VALUES ('OHAPP.ADT', 'OHAPP.ADT', '');";
     sql += "INSERT INTO dd_tables VALUES ('MWCAS', 'MWCAS.ADT', " + Quoted(casesDefaultIndex) + ");";

@@ -49,19 +49,28 @@ TPracticeForm::TPracticeForm(const char* description) : TComponent(nullptr) {
 std::vector<TPublishedField> TPracticeForm::PublishedFields() {
     return {
         {"connMedisoft", "TAdsConnection", [](TComponent* o) { return new TAdsConnection(o); },
-         [this](TComponent* c) { connMedisoft = static_cast<TAdsConnection*>(c); }},
+         [this](TComponent* c) {
+             connMedisoft = static_cast<TAdsConnection*>(c);
+         }},
         {"tblOHAPP", "TAdsTable", [](TComponent* o) { return new TAdsTable(o); },
-         [this](TComponent* c) { tblOHAPP = static_cast<TAdsTable*>(c); }},
+         [this](TComponent* c) {
+             tblOHAPP = static_cast<TAdsTable*>(c);
+         }},
         {"tblMWCAS", "TAdsTable", [](TComponent* o) { return new TAdsTable(o); },
-         [this](TComponent* c) { tblMWCAS = static_cast<TAdsTable*>(c); }},
+         [this](TComponent* c) {
+             tblMWCAS = static_cast<TAdsTable*>(c);
+         }},
         {"dsOHApp", "TDataSource", [](TComponent* o) { return new TDataSource(o); },
-         [this](TComponent* c) { dsOHApp = static_cast<TDataSource*>(c); }},
+         [this](TComponent* c) {
+             dsOHApp = static_cast<TDataSource*>(c);
+         }},
     };
 }
 
 std::vector<TPublishedMethod> TPracticeForm::PublishedMethods() {
-    return {{"tblOHAPPFilterRecord",
-             TFilterRecordEvent([this](TDataSet* DataSet, bool& Accept) { tblOHAPPFilterRecord(DataSet, Accept); })}};
+    return {{"tblOHAPPFilterRecord", TFilterRecordEvent([this](TDataSet* DataSet, bool& Accept) {
+                 tblOHAPPFilterRecord(DataSet, Accept);
+             })}};
 }
 
 void TPracticeForm::tblOHAPPFilterRecord(TDataSet*, bool& Accept) {

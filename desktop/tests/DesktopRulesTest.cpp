@@ -11,14 +11,28 @@ TEST(DesktopRules, ApplicationTitleFromTheExecutablesFileName) {
         {"C:\\Tools\\dorvina.exe", "dorvina"},
         {"C:\\Tools\\Case.Repair.exe", "Case"},
         {"C:\\Tools\\CASE.REPAIR.EXE", "Case"},
-        {"/opt/dorvina/bin/Dorvina", "Dorvina"},                // no dot
-        {"/opt/dor.vina/bin/REPAIR", "Repair"},                 // dots in a folder's name only
-        {"C:\\Med.Tools\\v1.2\\REPAIR.EXE", "Repair"},          // the same with "\"
-        {"D:/mixed\\sep/ARAB.exe", "Arab"},                     // the last of either separator
-        {"/x/\xC3\x89" "COLE.exe", "\xC3\x89" "cole"},          // ÉCOLE.exe -> École
-        {"/x/\xC3\xA9" "COLE.exe", "\xC3\xA9" "cole"},          // the first keeps its case: éCOLE -> école
-        {"/x/\xC3\x9C" "BER\xC3\x9C" "NG.exe", "\xC3\x9c" "ber\xC3\xBC" "ng"}, // ÜBERÜNG -> Überüng
-        {"/x/\xF0\x9D\x90\x80" "BC", "\xF0\x9D\x90\x80" "bc"},  // a first character outside the BMP
+        {"/opt/dorvina/bin/Dorvina", "Dorvina"},       // no dot
+        {"/opt/dor.vina/bin/REPAIR", "Repair"},        // dots in a folder's name only
+        {"C:\\Med.Tools\\v1.2\\REPAIR.EXE", "Repair"}, // the same with "\"
+        {"D:/mixed\\sep/ARAB.exe", "Arab"},            // the last of either separator
+        {"/x/\xC3\x89"
+         "COLE.exe",
+         "\xC3\x89"
+         "cole"}, // ÉCOLE.exe -> École
+        {"/x/\xC3\xA9"
+         "COLE.exe",
+         "\xC3\xA9"
+         "cole"}, // the first keeps its case: éCOLE -> école
+        {"/x/\xC3\x9C"
+         "BER\xC3\x9C"
+         "NG.exe",
+         "\xC3\x9c"
+         "ber\xC3\xBC"
+         "ng"}, // ÜBERÜNG -> Überüng
+        {"/x/\xF0\x9D\x90\x80"
+         "BC",
+         "\xF0\x9D\x90\x80"
+         "bc"}, // a first character outside the BMP
         {"/x/DORVINA 2.EXE", "Dorvina 2"},
         {"/x/.hidden", ""},
         {"/x/", ""},
@@ -35,9 +49,9 @@ TEST(DesktopRules, FailureTextGetsAFullStopAfterACharacterAboveTheDot) {
         const char* message;
         const char* text;
     } cases[] = {
-        {"Table not found", "Table not found."},        // letter
-        {"Error 7008", "Error 7008."},                  // digit
-        {"Are you sure?", "Are you sure?."},            // '?' is above '.'
+        {"Table not found", "Table not found."}, // letter
+        {"Error 7008", "Error 7008."},           // digit
+        {"Are you sure?", "Are you sure?."},     // '?' is above '.'
         {"Path:", "Path:."},
         {"C:/DATA/", "C:/DATA/."},
         {"Done.", "Done."},
@@ -49,9 +63,9 @@ TEST(DesktopRules, FailureTextGetsAFullStopAfterACharacterAboveTheDot) {
         {"trailing blank ", "trailing blank "},
         {"", ""},
         {"Invalid data type for 'Current Practice'", "Invalid data type for 'Current Practice'"},
-        {"Caf\xC3\xA9", "Caf\xC3\xA9."},                // a multi-byte last character counts as above
-        {"#", "#"},                                      // code 35
-        {"\x2F", "/."},                                  // 47, the first code above 46
+        {"Caf\xC3\xA9", "Caf\xC3\xA9."}, // a multi-byte last character counts as above
+        {"#", "#"},                      // code 35
+        {"\x2F", "/."},                  // 47, the first code above 46
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -64,15 +78,12 @@ TEST(DesktopRules, CentredOriginTruncatesAndStopsAtTheScreenEdge) {
         int screenWidth, screenHeight, width, height;
         TPoint origin;
     } cases[] = {
-        {1024, 768, 470, 115, {277, 326}},
-        {800, 800, 470, 115, {165, 342}},
+        {1024, 768, 470, 115, {277, 326}}, {800, 800, 470, 115, {165, 342}},
         {1025, 769, 470, 115, {277, 327}}, // odd differences: the fraction is dropped
-        {471, 116, 470, 115, {0, 0}},
-        {470, 115, 470, 115, {0, 0}},
-        {300, 600, 470, 115, {0, 242}},    // narrower than the window
-        {1024, 100, 470, 115, {277, 0}},   // lower than the window
-        {200, 50, 470, 115, {0, 0}},
-        {1920, 1080, 470, 115, {725, 482}},
+        {471, 116, 470, 115, {0, 0}},      {470, 115, 470, 115, {0, 0}},
+        {300, 600, 470, 115, {0, 242}},  // narrower than the window
+        {1024, 100, 470, 115, {277, 0}}, // lower than the window
+        {200, 50, 470, 115, {0, 0}},       {1920, 1080, 470, 115, {725, 482}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.screenWidth << "x" << c.screenHeight);

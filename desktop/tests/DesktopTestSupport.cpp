@@ -35,8 +35,9 @@ private:
 } // namespace
 
 void WhenMessageBoxShows(std::function<void(QMessageBox&)> act) {
-    qApp->installEventFilter(new TShowHook([](QObject* o) { return qobject_cast<QMessageBox*>(o) != nullptr; },
-                                           [act = std::move(act)](QWidget& w) { act(static_cast<QMessageBox&>(w)); }));
+    qApp->installEventFilter(
+        new TShowHook([](QObject* o) { return qobject_cast<QMessageBox*>(o) != nullptr; },
+                      [act = std::move(act)](QWidget& w) { act(static_cast<QMessageBox&>(w)); }));
 }
 
 void DesktopTest::WhenFormShown(std::function<void()> f) {

@@ -48,7 +48,8 @@ TEST_F(Form, IsBuiltFromItsStoredDescription) {
     EXPECT_FALSE(form->Visible());
     EXPECT_FALSE(form->Widget()->isVisible());
     EXPECT_EQ(form->Widget()->font().pixelSize(), 11);
-    EXPECT_EQ(form->Widget()->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(form->Widget()->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
     ASSERT_NE(form->Button1, nullptr);
     ASSERT_NE(form->Button2, nullptr);
     EXPECT_EQ(form->Button1->Caption(), "Start");
@@ -131,13 +132,11 @@ TEST_F(Form, CloseDuringAHandlerThatPumpsLetsTheHandlerRunOnThenEndsTheLoop) {
         Application->ProcessMessages();
         log.push_back("handler returns");
     };
-    WhenFormShown([this] {
-        ClickOn(form->Button1);
-    });
+    WhenFormShown([this] { ClickOn(form->Button1); });
     RunApplication();
     log.push_back("loop ended");
-    EXPECT_EQ(log, (std::vector<std::string>{"close asked", "quit taken", "still on screen", "handler returns",
-                                             "loop ended"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"close asked", "quit taken", "still on screen",
+                                             "handler returns", "loop ended"}));
     EXPECT_EQ(form->ProgressBar1->Position(), 10);
 }
 
@@ -194,10 +193,10 @@ TEST_F(Form, KeyboardFocusMovesAmongTabStopsAndEnterOrSpaceClickTheFocusedButton
             Qt::KeyboardModifiers modifiers;
             int starts; // clicks of the focused Start after the key
         } cases[] = {
-            {Qt::Key_Return, Qt::NoModifier, 1},  {Qt::Key_Enter, Qt::KeypadModifier, 1},
-            {Qt::Key_Space, Qt::NoModifier, 1},   {Qt::Key_Return, Qt::ShiftModifier, 0},
+            {Qt::Key_Return, Qt::NoModifier, 1},      {Qt::Key_Enter, Qt::KeypadModifier, 1},
+            {Qt::Key_Space, Qt::NoModifier, 1},       {Qt::Key_Return, Qt::ShiftModifier, 0},
             {Qt::Key_Return, Qt::ControlModifier, 0}, {Qt::Key_Return, Qt::AltModifier, 0},
-            {Qt::Key_Escape, Qt::NoModifier, 0},  {Qt::Key_A, Qt::NoModifier, 0},
+            {Qt::Key_Escape, Qt::NoModifier, 0},      {Qt::Key_A, Qt::NoModifier, 0},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "key " << c.key << " modifiers " << c.modifiers);
@@ -295,7 +294,9 @@ TEST_F(Form, AFailureInAClickHandlerIsShownAndTheLoopGoesOn) {
         form->Button1->SetEnabled(false);
         throw Exception("tblOHAPP: Cannot perform this operation on a closed dataset");
     };
-    form->onAbort = [this] { form->Close(); };
+    form->onAbort = [this] {
+        form->Close();
+    };
     WhenFormShown([this] {
         ClickOn(form->Button1); // returns once the box is dismissed
         ClickOn(form->Button2);

@@ -76,11 +76,11 @@ TEST_F(ProgressBar, StepItStartsOverFromTheMinimumPastTheMaximum) {
         std::vector<int> positions; // after each StepIt
     } cases[] = {
         {0, 25, 10, {10, 20, 0, 10, 20, 0}},
-        {0, 20, 10, {10, 20, 0, 10}},               // reaching the maximum is not passing it
-        {0, 0, 10, {0, 0, 0}},                      // an empty case table
-        {5, 30, 10, {15, 25, 5, 15}},               // starts over at the minimum, not at 0
+        {0, 20, 10, {10, 20, 0, 10}}, // reaching the maximum is not passing it
+        {0, 0, 10, {0, 0, 0}},        // an empty case table
+        {5, 30, 10, {15, 25, 5, 15}}, // starts over at the minimum, not at 0
         {0, 100, 10, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 0}},
-        {0, 100, -10, {100, 90}},                   // a step below the minimum starts at the maximum
+        {0, 100, -10, {100, 90}}, // a step below the minimum starts at the maximum
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " step " << c.step);

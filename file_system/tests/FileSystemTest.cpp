@@ -1,9 +1,8 @@
 #include "FileSystem.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -12,8 +11,7 @@ namespace {
 // A temporary folder that is also the per-user configuration home and the current directory.
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/dorvina-fs-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
@@ -28,8 +26,7 @@ protected:
         fs::create_directories(root / "folders" / "mwddf.add");
         fs::current_path(root / "data");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::current_path(oldCwd);
         if (oldConfig)
             setenv("XDG_CONFIG_HOME", oldConfig->c_str(), 1);
@@ -37,11 +34,12 @@ protected:
             unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(root);
     }
-    void WriteDrives(const std::string& text) { std::ofstream(root / "config" / "dorvina" / "drives") << text; }
+    void WriteDrives(const std::string& text) {
+        std::ofstream(root / "config" / "dorvina" / "drives") << text;
+    }
 
     // The root folder spelled the way the program spells it: upper-cased.
-    std::string Upper(const fs::path& path) const
-    {
+    std::string Upper(const fs::path& path) const {
         std::string text = path.string();
         for (char& c : text)
             if (c >= 'a' && c <= 'z')
@@ -54,8 +52,7 @@ protected:
     std::optional<std::string> oldConfig;
 };
 
-TEST_F(FileSystemTest, DriveTableFollowsXdgConfigHome)
-{
+TEST_F(FileSystemTest, DriveTableFollowsXdgConfigHome) {
     EXPECT_EQ(file_system::DriveTablePath(), root / "config" / "dorvina" / "drives");
     const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     unsetenv("XDG_CONFIG_HOME");
@@ -64,10 +61,9 @@ TEST_F(FileSystemTest, DriveTableFollowsXdgConfigHome)
     setenv("HOME", oldHome.c_str(), 1);
 }
 
-TEST_F(FileSystemTest, ResolvesPracticePaths)
-{
-    WriteDrives("# practice drives\nd: " + (root / "data").string() + "\n  E:   " + (root / "folders").string() +
-                "  # second\n");
+TEST_F(FileSystemTest, ResolvesPracticePaths) {
+    WriteDrives("# practice drives\nd: " + (root / "data").string() +
+                "\n  E:   " + (root / "folders").string() + "  # second\n");
     const fs::path practice = root / "data" / "Practice";
     struct Case {
         std::string path;
@@ -78,9 +74,9 @@ TEST_F(FileSystemTest, ResolvesPracticePaths)
         {"D:\\PRACTICE\\", practice},
         {"D:PRACTICE", practice},
         {"D:\\PRACTICE\\MWCAS.ADT", practice / "MWCAS.ADT"}, // last component need not exist
-        {"D:\\MISSING\\MWCAS.ADT", std::nullopt},             // a missing folder on the way
-        {"D:\\PRACTICE\\OHAPP.ADT\\X", std::nullopt},         // a file on the way
-        {"X:\\PRACTICE", std::nullopt},                       // unmapped drive
+        {"D:\\MISSING\\MWCAS.ADT", std::nullopt},            // a missing folder on the way
+        {"D:\\PRACTICE\\OHAPP.ADT\\X", std::nullopt},        // a file on the way
+        {"X:\\PRACTICE", std::nullopt},                      // unmapped drive
         {Upper(practice) + "\\mwddf.add", practice / "MWDDF.ADD"},
         {practice.string() + "/OHAPP.ADT", practice / "OHAPP.ADT"},
         {"practice\\ohapp.adt", practice / "OHAPP.ADT"}, // relative to the current directory
@@ -93,8 +89,7 @@ TEST_F(FileSystemTest, ResolvesPracticePaths)
     }
 }
 
-TEST_F(FileSystemTest, FileExistsIgnoresCaseAndFolders)
-{
+TEST_F(FileSystemTest, FileExistsIgnoresCaseAndFolders) {
     WriteDrives("D: " + (root / "data").string() + "\n");
     const fs::path practice = root / "data" / "Practice";
     struct Case {
@@ -119,8 +114,7 @@ TEST_F(FileSystemTest, FileExistsIgnoresCaseAndFolders)
     EXPECT_TRUE(FileExists("mwddf.add"));
 }
 
-TEST_F(FileSystemTest, PrefersAFileOverAFolderDifferingInCase)
-{
+TEST_F(FileSystemTest, PrefersAFileOverAFolderDifferingInCase) {
     const fs::path practice = root / "data" / "Practice";
     fs::create_directories(practice / "mwddf.add"); // a folder beside the file MWDDF.ADD
     EXPECT_TRUE(FileExists(practice.string() + "/mwddf.add"));

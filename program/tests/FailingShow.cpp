@@ -8,7 +8,9 @@
 int main() {
     TApplication application;
     Application->CreateForm(Form1);
-    Form1->OnShow = [](TObject*) { throw Exception("Invalid data type for 'Current Practice'"); };
+    Form1->OnShow = [](TObject*) {
+        throw Exception("Invalid data type for 'Current Practice'");
+    };
     Application->Run();
     return 0;
 }

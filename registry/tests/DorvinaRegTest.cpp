@@ -49,13 +49,15 @@ const std::string kMedisoft = "HKCU\\Software\\Medisoft";
 } // namespace
 
 TEST_F(DorvinaReg, TheDemoSetupSetsTheValueTheReaderFinds) {
-    Outcome run = Command({"add", kMedisoft, "/v", "Current Practice", "/t", "REG_SZ", "/d", "/path/to/practice", "/f"});
+    Outcome run = Command(
+        {"add", kMedisoft, "/v", "Current Practice", "/t", "REG_SZ", "/d", "/path/to/practice", "/f"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "The operation completed successfully.\n");
     TRegIniFile reader("Software");
     EXPECT_EQ(reader.ReadString("Medisoft", "Current Practice", ""), "/path/to/practice");
-    EXPECT_EQ(Query("hkey_current_user\\software\\medisoft", "current practice"),
-              "\nHKEY_CURRENT_USER\\Software\\Medisoft\n    Current Practice    REG_SZ    /path/to/practice\n\n");
+    EXPECT_EQ(
+        Query("hkey_current_user\\software\\medisoft", "current practice"),
+        "\nHKEY_CURRENT_USER\\Software\\Medisoft\n    Current Practice    REG_SZ    /path/to/practice\n\n");
 }
 
 TEST_F(DorvinaReg, AddsEveryTypeAndShowsItAsRegDoes) {
@@ -64,10 +66,15 @@ TEST_F(DorvinaReg, AddsEveryTypeAndShowsItAsRegDoes) {
         std::string shown;            // the value's line in query
     };
     const Case cases[] = {
-        {{"/v", "sz", "/d", "D:\\Donn\xC3\xA9" "es \"x\""}, "sz    REG_SZ    D:\\Donn\xC3\xA9" "es \"x\""},
+        {{"/v", "sz", "/d",
+          "D:\\Donn\xC3\xA9"
+          "es \"x\""},
+         "sz    REG_SZ    D:\\Donn\xC3\xA9"
+         "es \"x\""},
         {{"/v", "exp", "/t", "reg_expand_sz", "/d", "%HOME%\\x"}, "exp    REG_EXPAND_SZ    %HOME%\\x"},
         {{"/v", "multi", "/t", "REG_MULTI_SZ", "/d", "a\\0b"}, "multi    REG_MULTI_SZ    a\\0b"},
-        {{"/v", "multi2", "/t", "REG_MULTI_SZ", "/s", ";", "/d", "a;b;c"}, "multi2    REG_MULTI_SZ    a\\0b\\0c"},
+        {{"/v", "multi2", "/t", "REG_MULTI_SZ", "/s", ";", "/d", "a;b;c"},
+         "multi2    REG_MULTI_SZ    a\\0b\\0c"},
         {{"/v", "dw", "/t", "REG_DWORD", "/d", "42"}, "dw    REG_DWORD    0x2a"},
         {{"/v", "dwhex", "/t", "REG_DWORD", "/d", "0xFFFFFFFF"}, "dwhex    REG_DWORD    0xffffffff"},
         {{"/v", "qw", "/t", "REG_QWORD", "/d", "0x100000000"}, "qw    REG_QWORD    0x100000000"},
@@ -82,7 +89,8 @@ TEST_F(DorvinaReg, AddsEveryTypeAndShowsItAsRegDoes) {
         Outcome run = Command(args);
         ASSERT_EQ(run.status, 0) << run.output;
         const std::string name = c.add[0] == "/ve" ? "" : c.add[1];
-        Outcome query = name.empty() ? Command({"query", kMedisoft, "/ve"}) : Command({"query", kMedisoft, "/v", name});
+        Outcome query =
+            name.empty() ? Command({"query", kMedisoft, "/ve"}) : Command({"query", kMedisoft, "/v", name});
         EXPECT_EQ(query.output, "\nHKEY_CURRENT_USER\\Software\\Medisoft\n    " + c.shown + "\n\n");
     }
     // Values stay in their type through the file: the stored file parses back to what was added.
@@ -104,27 +112,43 @@ TEST_F(DorvinaReg, WrongInputIsAClearErrorAndChangesNothing) {
         {{}, 2, "ERROR: no command given"},
         {{"frobnicate"}, 2, "ERROR: unknown command 'frobnicate'"},
         {{"add", kMedisoft, "/v", "x", "/t", "REG_FOO"}, 2, "ERROR: unknown type 'REG_FOO'"},
-        {{"add", kMedisoft, "/v", "x", "/t", "REG_DWORD", "/d", "12z"}, 2, "ERROR: /d: '12z' is no 32-bit number"},
-        {{"add", kMedisoft, "/v", "x", "/t", "REG_DWORD", "/d", "0x100000000"}, 2, "ERROR: /d: '0x100000000' is no"},
+        {{"add", kMedisoft, "/v", "x", "/t", "REG_DWORD", "/d", "12z"},
+         2,
+         "ERROR: /d: '12z' is no 32-bit number"},
+        {{"add", kMedisoft, "/v", "x", "/t", "REG_DWORD", "/d", "0x100000000"},
+         2,
+         "ERROR: /d: '0x100000000' is no"},
         {{"add", kMedisoft, "/v", "x", "/t", "REG_DWORD"}, 2, "ERROR: REG_DWORD needs /d NUMBER"},
-        {{"add", kMedisoft, "/v", "x", "/t", "REG_BINARY", "/d", "abc"}, 2, "ERROR: /d: binary data must be an even"},
+        {{"add", kMedisoft, "/v", "x", "/t", "REG_BINARY", "/d", "abc"},
+         2,
+         "ERROR: /d: binary data must be an even"},
         {{"add", kMedisoft, "/v", "x", "/t", "REG_BINARY", "/d", "zz"}, 2, "ERROR: /d: 'zz' is no hex byte"},
         {{"add", kMedisoft, "/v", "x", "/d", "\xFF"}, 2, "ERROR: /d: the text is not valid UTF-8 text"},
         {{"add", kMedisoft, "/v", "x\ny"}, 2, "ERROR: a value name cannot hold control characters"},
         {{"add", kMedisoft, "/d", "x"}, 2, "ERROR: name the value with /v NAME"},
         {{"add", kMedisoft, "/v"}, 2, "ERROR: /v needs an argument"},
-        {{"add", "HKLM\\Software\\Medisoft", "/v", "x"}, 2, "ERROR: only HKCU (HKEY_CURRENT_USER) is kept here"},
+        {{"add", "HKLM\\Software\\Medisoft", "/v", "x"},
+         2,
+         "ERROR: only HKCU (HKEY_CURRENT_USER) is kept here"},
         {{"add", "Software\\Medisoft"}, 2, "ERROR: a key must begin with HKCU\\"},
-        {{"add", "HKCU\\Software\\\\Medisoft"}, 2, "ERROR: the key path 'Software\\\\Medisoft' has an empty key name"},
-        {{"add", kMedisoft, "/v", "Current Practice", "/d", "/srv/new"}, 1, "ERROR: the value Current Practice exists"},
-        {{"query", "HKCU\\Software\\Nothing"}, 1, "ERROR: the key HKEY_CURRENT_USER\\Software\\Nothing does not exist"},
+        {{"add", "HKCU\\Software\\\\Medisoft"},
+         2,
+         "ERROR: the key path 'Software\\\\Medisoft' has an empty key name"},
+        {{"add", kMedisoft, "/v", "Current Practice", "/d", "/srv/new"},
+         1,
+         "ERROR: the value Current Practice exists"},
+        {{"query", "HKCU\\Software\\Nothing"},
+         1,
+         "ERROR: the key HKEY_CURRENT_USER\\Software\\Nothing does not exist"},
         {{"query", kMedisoft, "/v", "nothing"}, 1, "ERROR: the value nothing does not exist"},
         {{"delete", kMedisoft}, 1, "ERROR: not deleted: add /f to delete the key"},
         {{"delete", kMedisoft, "/v", "nothing", "/f"}, 1, "ERROR: the value nothing of"},
         {{"delete", "HKCU", "/f"}, 2, "ERROR: the root key HKEY_CURRENT_USER cannot be deleted"},
         {{"access", kMedisoft, "partial"}, 2, "ERROR: unknown access 'partial'"},
         {{"access", "HKCU", "read"}, 2, "ERROR: the access of HKEY_CURRENT_USER cannot be restricted"},
-        {{"import", (Folder() / "missing.reg").string()}, 1, "ERROR: cannot read " + (Folder() / "missing.reg").string()},
+        {{"import", (Folder() / "missing.reg").string()},
+         1,
+         "ERROR: cannot read " + (Folder() / "missing.reg").string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -164,9 +188,10 @@ TEST_F(DorvinaReg, ExportDeleteAndImportGiveTheKeysBack) {
 
     const auto file = Folder() / "medisoft.reg";
     ASSERT_EQ(Command({"export", kMedisoft, file.string()}).status, 0);
-    EXPECT_EQ(ReadFile(file), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
-                              "\"Current Practice\"=\"C:\\\\Medisoft\\\\Data\"\n\n"
-                              "[HKEY_CURRENT_USER\\Software\\Medisoft\\Sub]\n; access=read\n\"n\"=dword:00000007\n");
+    EXPECT_EQ(ReadFile(file),
+              "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
+              "\"Current Practice\"=\"C:\\\\Medisoft\\\\Data\"\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Medisoft\\Sub]\n; access=read\n\"n\"=dword:00000007\n");
     EXPECT_EQ(Command({"export", kMedisoft, file.string()}).status, 1); // exists, no /y
     EXPECT_EQ(Command({"export", kMedisoft, file.string(), "/y"}).status, 0);
 

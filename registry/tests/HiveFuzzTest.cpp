@@ -21,10 +21,35 @@ public:
     std::size_t Below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(Next() % n); }
 
     void Mutate(std::string& text) {
-        static const char* const tokens[] = {"[", "]", "\\", "\"", "=", "@=", "hex(", "):", "hex:", ",", ",\\\n  ",
-                                             "dword:", "-", "[-", "; access=read\n", "; access=", "\xFF\xFE", "\r\n",
-                                             "\n", "\r", "HKEY_CURRENT_USER\\", "\\\\", "\\\"", "00", "ff", "\xC3",
-                                             "\xED\xA0\x80", std::string_view("\0", 1).data(), "REGEDIT4\n"};
+        static const char* const tokens[] = {"[",
+                                             "]",
+                                             "\\",
+                                             "\"",
+                                             "=",
+                                             "@=",
+                                             "hex(",
+                                             "):",
+                                             "hex:",
+                                             ",",
+                                             ",\\\n  ",
+                                             "dword:",
+                                             "-",
+                                             "[-",
+                                             "; access=read\n",
+                                             "; access=",
+                                             "\xFF\xFE",
+                                             "\r\n",
+                                             "\n",
+                                             "\r",
+                                             "HKEY_CURRENT_USER\\",
+                                             "\\\\",
+                                             "\\\"",
+                                             "00",
+                                             "ff",
+                                             "\xC3",
+                                             "\xED\xA0\x80",
+                                             std::string_view("\0", 1).data(),
+                                             "REGEDIT4\n"};
         const std::size_t at = Below(text.size() + 1);
         switch (Below(6)) {
         case 0: // flip a byte
@@ -62,7 +87,8 @@ const char* const kSeeds[] = {
     "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n\"b\"=hex:01,02,03,\\\r\n"
     "  04,05\r\n\"e\"=hex(2):25,00,41,00,25,00,00,00\r\n\"m\"=hex(7):61,00,00,00,00,00\r\n"
     "[-HKEY_CURRENT_USER\\Old]\r\n\"q\"=hex(b):01,00,00,00,00,00,00,00\r\n",
-    "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"t\"=hex(1):61,62,00\n\"u\"=-\n[HKEY_CURRENT_USER\\A\\B]\n; access=none\n",
+    "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"t\"=hex(1):61,62,00\n\"u\"=-\n[HKEY_CURRENT_USER\\A\\B]\n; "
+    "access=none\n",
 };
 
 } // namespace

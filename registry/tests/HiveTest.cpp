@@ -17,7 +17,9 @@ namespace {
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n";
 
-Hive Parse(const std::string& text) { return registry::ParseHive(text, "t.reg"); }
+Hive Parse(const std::string& text) {
+    return registry::ParseHive(text, "t.reg");
+}
 
 // The message ParseHive gives for `text`, or "" when it parses.
 std::string ParseError(const std::string& text) {
@@ -48,8 +50,11 @@ TEST(Hive, ParsesEveryValueFormAndFormatsItBack) {
     };
     const Case cases[] = {
         {R"("a"="x")", "a", REG_SZ, {'x', 0, 0, 0}, ""},
-        {R"("a"="C:\\Data \"q\"")", "a", REG_SZ, {'C', 0, ':', 0, '\\', 0, 'D', 0, 'a', 0, 't', 0, 'a', 0, ' ', 0,
-                                                 '"', 0, 'q', 0, '"', 0, 0, 0}, ""},
+        {R"("a"="C:\\Data \"q\"")",
+         "a",
+         REG_SZ,
+         {'C', 0, ':', 0, '\\', 0, 'D', 0, 'a', 0, 't', 0, 'a', 0, ' ', 0, '"', 0, 'q', 0, '"', 0, 0, 0},
+         ""},
         {R"("a"="")", "a", REG_SZ, {0, 0}, ""},
         {"\"a\"=\"\xC3\xA9\"", "a", REG_SZ, {0xE9, 0, 0, 0}, ""},
         {R"(@="d")", "", REG_SZ, {'d', 0, 0, 0}, ""},
@@ -78,8 +83,8 @@ TEST(Hive, ParsesEveryValueFormAndFormatsItBack) {
         EXPECT_EQ(value.type, c.type);
         EXPECT_EQ(value.data, c.data);
         const std::string formatted = registry::FormatHive(hive);
-        EXPECT_EQ(formatted, kHeader + "\n[HKEY_CURRENT_USER\\S]\n" + (c.formatted.empty() ? c.line : c.formatted) +
-                                 "\n");
+        EXPECT_EQ(formatted, kHeader + "\n[HKEY_CURRENT_USER\\S]\n" +
+                                 (c.formatted.empty() ? c.line : c.formatted) + "\n");
         EXPECT_EQ(Parse(formatted), hive);
     }
 }
@@ -101,8 +106,9 @@ TEST(Hive, LongHexValuesWrapAndComeBackWhole) {
 }
 
 TEST(Hive, NamesMatchWithoutRegardToCaseAndKeepTheirFirstSpelling) {
-    const Hive hive = Parse(kHeader + "[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"a\"\n"
-                                      "[hkey_current_user\\SOFTWARE\\medisoft]\n\"current PRACTICE\"=\"b\"\n");
+    const Hive hive =
+        Parse(kHeader + "[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"a\"\n"
+                        "[hkey_current_user\\SOFTWARE\\medisoft]\n\"current PRACTICE\"=\"b\"\n");
     const registry::Key* key = hive.Find({"software", "MEDISOFT"});
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->name, "Medisoft");
@@ -122,7 +128,8 @@ TEST(Hive, AccessMarksUnderTheHeaderAreKeptAndWrittenBack) {
     EXPECT_EQ(hive.Find({"N"})->access, KeyAccess::None);
     EXPECT_EQ(hive.Find({"F"})->access, KeyAccess::Full);
     EXPECT_EQ(registry::FormatHive(hive), text);
-    EXPECT_EQ(Parse(kHeader + "[HKEY_CURRENT_USER\\R]\n;  Access = FULL\n").Find({"R"})->access, KeyAccess::Full);
+    EXPECT_EQ(Parse(kHeader + "[HKEY_CURRENT_USER\\R]\n;  Access = FULL\n").Find({"R"})->access,
+              KeyAccess::Full);
 }
 
 TEST(Hive, Regedit4TextIsEightBitAndUtf16FilesAreRead) {
@@ -130,13 +137,14 @@ TEST(Hive, Regedit4TextIsEightBitAndUtf16FilesAreRead) {
     EXPECT_EQ(OnlyValue(v4).type, REG_EXPAND_SZ);
     EXPECT_EQ(OnlyValue(v4).data, (Bytes{'%', 0, 'A', 0, '%', 0, 0xE9, 0, 0, 0}));
 
-    const std::string utf8 = kHeader + "\r\n[HKEY_CURRENT_USER\\S]\r\n\"a\"=\"D:\\\\Donn\xC3\xA9" "es\"\r\n";
+    const std::string utf8 = kHeader + "\r\n[HKEY_CURRENT_USER\\S]\r\n\"a\"=\"D:\\\\Donn\xC3\xA9"
+                                       "es\"\r\n";
     std::string utf16 = "\xFF\xFE";
     const Bytes units = registry::Utf16FromUtf8(utf8, "test");
     utf16.append(units.begin(), units.end());
     EXPECT_EQ(Parse(utf16), Parse(utf8));
-    EXPECT_EQ(registry::AnsiData(OnlyValue(Parse(utf16))), (Bytes{'D', ':', '\\', 'D', 'o', 'n', 'n', 0xC3, 0xA9,
-                                                                 'e', 's', 0}));
+    EXPECT_EQ(registry::AnsiData(OnlyValue(Parse(utf16))),
+              (Bytes{'D', ':', '\\', 'D', 'o', 'n', 'n', 0xC3, 0xA9, 'e', 's', 0}));
 }
 
 TEST(Hive, MalformedTextNamesTheFileAndLine) {
@@ -152,10 +160,12 @@ TEST(Hive, MalformedTextNamesTheFileAndLine) {
         {kHeader + "\n[HKEY_CURRENT_USER\\S\n", "t.reg:3: a key header must end in ']'"},
         {kHeader + "[HKEY_LOCAL_MACHINE\\S]\n", "t.reg:2: only keys under HKEY_CURRENT_USER"},
         {kHeader + "[Software\\S]\n", "t.reg:2: a key name must begin with HKEY_CURRENT_USER"},
-        {kHeader + "[HKEY_CURRENT_USER\\\\S]\n", "t.reg:2: the key name 'HKEY_CURRENT_USER\\\\S' has an empty part"},
+        {kHeader + "[HKEY_CURRENT_USER\\\\S]\n",
+         "t.reg:2: the key name 'HKEY_CURRENT_USER\\\\S' has an empty part"},
         {kHeader + "[HKEY_CURRENT_USER\\S\\]\n", "t.reg:2: the key name"},
         {kHeader + "[HKEY_CURRENT_USER\\S\rT]\n", "t.reg:2: a key name cannot hold a line break"},
-        {kHeader + "[HKEY_CURRENT_USER\\S]\n\"a\rb\"=\"x\"\n", "t.reg:3: a value name cannot hold a line break"},
+        {kHeader + "[HKEY_CURRENT_USER\\S]\n\"a\rb\"=\"x\"\n",
+         "t.reg:3: a value name cannot hold a line break"},
         {key + "\"a\"=hex:0g\n", "t.reg:3: bad hex byte '0g'"},
         {key + "\"a\"=hex:1\n", "t.reg:3: bad hex byte '1'"},
         {key + "\"a\"=hex:01 02\n", "t.reg:3: hex bytes must be separated by ','"},
@@ -177,12 +187,17 @@ TEST(Hive, MalformedTextNamesTheFileAndLine) {
         {key + "a=\"x\"\n", "t.reg:3: a line must be a [key] header"},
         {key + "\"a\"=\"\xFF\"\n", "t.reg:3: the text is not valid UTF-8"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\S]\n\"a\"=hex(1):ff,00\n", "t.reg:3: the text is not valid UTF-8"},
-        {key + "\"a\"=\"x\"\n; access=read\n", "t.reg:4: an access mark must stand directly under the header"},
+        {key + "\"a\"=\"x\"\n; access=read\n",
+         "t.reg:4: an access mark must stand directly under the header"},
         {key + "; access=maybe\n", "t.reg:3: unknown access 'maybe' (full, read or none)"},
         {kHeader + "[HKEY_CURRENT_USER]\n; access=read\n", "t.reg:3: the access of HKEY_CURRENT_USER cannot"},
-        {kHeader + "[-HKEY_CURRENT_USER\\S]\n\"a\"=\"x\"\n", "t.reg:3: a value cannot stand under a removed key"},
+        {kHeader + "[-HKEY_CURRENT_USER\\S]\n\"a\"=\"x\"\n",
+         "t.reg:3: a value cannot stand under a removed key"},
         {kHeader + "[-HKEY_CURRENT_USER]\n", "t.reg:2: the root key cannot be removed"},
-        {std::string("\xFF\xFE" "R\0E\0\n\0G\0X", 11), "t.reg:2: the file ends inside a UTF-16 character"},
+        {std::string("\xFF\xFE"
+                     "R\0E\0\n\0G\0X",
+                     11),
+         "t.reg:2: the file ends inside a UTF-16 character"},
         {std::string("\xFF\xFE\x00\xD8", 4), "t.reg:1: the file holds an unpaired UTF-16 surrogate"},
         {"\xFE\xFF", "t.reg:1: the file is UTF-16 big-endian"},
     };
@@ -202,16 +217,17 @@ TEST(Hive, BlankTextIsAnEmptyHiveButNotAnImport) {
 TEST(Hive, ImportAddsReplacesAndRemovesAndChangesNothingOnAnError) {
     Hive hive = Parse(kHeader + "[HKEY_CURRENT_USER\\Keep]\n\"k\"=\"1\"\n[HKEY_CURRENT_USER\\Gone\\Deep]\n"
                                 "[HKEY_CURRENT_USER\\S]\n\"old\"=\"1\"\n\"drop\"=\"1\"\n");
-    registry::ImportRegText(hive, kHeader + "[-HKEY_CURRENT_USER\\gone]\n[HKEY_CURRENT_USER\\S]\n\"OLD\"=\"2\"\n"
-                                            "\"drop\"=-\n\"new\"=dword:00000003\n",
+    registry::ImportRegText(hive,
+                            kHeader + "[-HKEY_CURRENT_USER\\gone]\n[HKEY_CURRENT_USER\\S]\n\"OLD\"=\"2\"\n"
+                                      "\"drop\"=-\n\"new\"=dword:00000003\n",
                             "in.reg");
     const Hive expected = Parse(kHeader + "[HKEY_CURRENT_USER\\Keep]\n\"k\"=\"1\"\n[HKEY_CURRENT_USER\\S]\n"
                                           "\"old\"=\"2\"\n\"new\"=dword:00000003\n");
     EXPECT_EQ(hive, expected);
 
     try {
-        registry::ImportRegText(hive, kHeader + "[-HKEY_CURRENT_USER\\Keep]\n[HKEY_CURRENT_USER\\S]\n\"x\"=hex:zz\n",
-                                "in.reg");
+        registry::ImportRegText(
+            hive, kHeader + "[-HKEY_CURRENT_USER\\Keep]\n[HKEY_CURRENT_USER\\S]\n\"x\"=hex:zz\n", "in.reg");
         ADD_FAILURE() << "a bad import was taken";
     } catch (const ERegistryException& error) {
         EXPECT_STREQ(error.what(), "in.reg:4: bad hex byte 'zz': two hex digits expected");
@@ -227,7 +243,8 @@ TEST(Hive, FormattingRefusesNamesTheFileCannotHold) {
 
 TEST(Hive, TextConversions) {
     // Unpaired surrogates read as U+FFFD; an odd last byte is a code unit of its own.
-    EXPECT_EQ(registry::Utf8FromUtf16({0x3D, 0xD8, 'a', 0}), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(registry::Utf8FromUtf16({0x3D, 0xD8, 'a', 0}), "\xEF\xBF\xBD"
+                                                             "a");
     EXPECT_EQ(registry::Utf8FromUtf16({0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80");
     EXPECT_EQ(registry::Utf8FromUtf16({'a', 0, 'b'}), "ab");
     EXPECT_EQ(registry::Utf16FromUtf8("\xF0\x9F\x98\x80", "t"), (Bytes{0x3D, 0xD8, 0x00, 0xDE}));
@@ -245,7 +262,9 @@ class HiveOnDisk : public TempConfig {};
 TEST_F(HiveOnDisk, EveryTypeRoundTripsThroughTheFile) {
     registry::UpdateHive(HiveFile(), [](Hive& hive) {
         registry::Key& key = hive.Create({"Software", "Types"});
-        key.SetValue(Value{"sz", REG_SZ, registry::TextData("D:\\Donn\xC3\xA9" "es \"x\"")});
+        key.SetValue(Value{"sz", REG_SZ,
+                           registry::TextData("D:\\Donn\xC3\xA9"
+                                              "es \"x\"")});
         key.SetValue(Value{"expand", REG_EXPAND_SZ, registry::TextData("%HOME%\\x")});
         key.SetValue(Value{"multi", REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}});
         key.SetValue(Value{"dword", REG_DWORD, {1, 2, 3, 4}});
@@ -311,7 +330,8 @@ TEST_F(HiveOnDisk, AFailedChangeOrABadFileLeavesTheFileAsItWas) {
         registry::UpdateHive(HiveFile(), [&](Hive&) { return changed = true; });
         ADD_FAILURE() << "a malformed hive was taken";
     } catch (const ERegistryException& error) {
-        EXPECT_EQ(std::string(error.what()), HiveFile().string() + ":4: bad hex byte '1,': two hex digits expected");
+        EXPECT_EQ(std::string(error.what()),
+                  HiveFile().string() + ":4: bad hex byte '1,': two hex digits expected");
     }
     EXPECT_FALSE(changed);
     EXPECT_EQ(ReadHive(), bad);
@@ -319,9 +339,7 @@ TEST_F(HiveOnDisk, AFailedChangeOrABadFileLeavesTheFileAsItWas) {
 
 TEST_F(HiveOnDisk, OversizedOrUnreadableFilesAreClearErrors) {
     std::filesystem::create_directories(HiveFile().parent_path());
-    {
-        std::ofstream out(HiveFile());
-    }
+    { std::ofstream out(HiveFile()); }
     std::filesystem::resize_file(HiveFile(), registry::kMaxHiveFileSize + 1);
     try {
         registry::LoadHive(HiveFile());
@@ -348,7 +366,9 @@ TEST_F(HiveOnDisk, OversizedOrUnreadableFilesAreClearErrors) {
         std::filesystem::remove_all(HiveFile());
         c.make();
         for (auto attempt : {+[](const std::filesystem::path& f) { registry::LoadHive(f); },
-                             +[](const std::filesystem::path& f) { registry::UpdateHive(f, [](Hive&) { return true; }); }}) {
+                             +[](const std::filesystem::path& f) {
+                                 registry::UpdateHive(f, [](Hive&) { return true; });
+                             }}) {
             try {
                 attempt(HiveFile());
                 ADD_FAILURE() << "read";

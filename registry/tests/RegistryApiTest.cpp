@@ -1,5 +1,4 @@
 #include "Registry.h"
-
 #include "RegistryTesting.h"
 #include "TempConfig.h"
 
@@ -25,7 +24,8 @@ protected:
             opened_.push_back(key);
         return result;
     }
-    LONG Create(const char* path, REGSAM access, DWORD* disposition = nullptr, HKEY base = HKEY_CURRENT_USER) {
+    LONG Create(const char* path, REGSAM access, DWORD* disposition = nullptr,
+                HKEY base = HKEY_CURRENT_USER) {
         HKEY key = nullptr;
         LONG result = RegCreateKeyExA(base, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
                                       disposition);
@@ -46,8 +46,9 @@ TEST_F(RegistryApi, CreateMakesTheKeyAndEveryKeyOnTheWayAndKeepsThem) {
     DWORD disposition = 0;
     ASSERT_EQ(Create("Software\\Medisoft", KEY_ALL_ACCESS, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-    EXPECT_EQ(ReadHive(), kHeader + "\n[HKEY_CURRENT_USER\\Other]\n\"v\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software]\n\n"
-                                    "[HKEY_CURRENT_USER\\Software\\Medisoft]\n");
+    EXPECT_EQ(ReadHive(), kHeader +
+                              "\n[HKEY_CURRENT_USER\\Other]\n\"v\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software]\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\Medisoft]\n");
     ASSERT_EQ(Create("SOFTWARE", KEY_ALL_ACCESS, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     EXPECT_EQ(Open("software\\MEDISOFT", KEY_ALL_ACCESS), ERROR_SUCCESS);
@@ -73,9 +74,13 @@ TEST_F(RegistryApi, AKeyGrantsNoMoreThanItsAccessMark) {
         LONG result;
     };
     const Case cases[] = {
-        {"R", KEY_ALL_ACCESS, ERROR_ACCESS_DENIED}, {"R", KEY_READ, ERROR_SUCCESS},
-        {"R", KEY_QUERY_VALUE | KEY_WOW64_64KEY, ERROR_SUCCESS}, {"R", KEY_SET_VALUE, ERROR_ACCESS_DENIED},
-        {"N", KEY_READ, ERROR_ACCESS_DENIED}, {"N", 0, ERROR_SUCCESS}, {"R\\Free", KEY_ALL_ACCESS, ERROR_SUCCESS},
+        {"R", KEY_ALL_ACCESS, ERROR_ACCESS_DENIED},
+        {"R", KEY_READ, ERROR_SUCCESS},
+        {"R", KEY_QUERY_VALUE | KEY_WOW64_64KEY, ERROR_SUCCESS},
+        {"R", KEY_SET_VALUE, ERROR_ACCESS_DENIED},
+        {"N", KEY_READ, ERROR_ACCESS_DENIED},
+        {"N", 0, ERROR_SUCCESS},
+        {"R\\Free", KEY_ALL_ACCESS, ERROR_SUCCESS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.access));
@@ -91,7 +96,8 @@ TEST_F(RegistryApi, AKeyGrantsNoMoreThanItsAccessMark) {
 }
 
 TEST_F(RegistryApi, QueryGivesSizeTypeAndDataAsUtf8Text) {
-    WriteHive(kHeader + "[HKEY_CURRENT_USER\\S]\n\"sz\"=\"Donn\xC3\xA9" "es\"\n\"exp\"=hex(2):25,00,41,00,25,00,00,00\n"
+    WriteHive(kHeader + "[HKEY_CURRENT_USER\\S]\n\"sz\"=\"Donn\xC3\xA9"
+                        "es\"\n\"exp\"=hex(2):25,00,41,00,25,00,00,00\n"
                         "\"bin\"=hex:01,02,03\n@=dword:00000007\n");
     ASSERT_EQ(Open("s", KEY_READ), ERROR_SUCCESS);
     HKEY key = Last();
