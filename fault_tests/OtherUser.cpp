@@ -1,0 +1,196 @@
+// Another user of the practice data, for the fault tests, working through the client library
+// as any program that shares the tables must (record locks around every write).
+//
+//   other_user hold FOLDER RECORD   locks that appointment, prints "locked", and keeps the lock
+//                                   until its standard input ends
+//   other_user edit FOLDER SEED     edits until its standard input ends, printing each edit once
+//                                   its write has committed:
+//                                     chart RECORD TEXT   an appointment that needs a case now
+//                                                         names another patient
+//                                     case RECORD NUMBER  an appointment that needs a case got one
+//                                     note RECORD TEXT    an appointment's "Note" changed
+//                                     cash RECORD 0|1     a case's "Cash Case" changed
+//                                   Half of all edits go to the first three appointments that still
+//                                   need a case, where the repair run is at work. Each lock is held
+//                                   for up to two milliseconds after its write.
+
+#include "AdsClient.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <random>
+#include <sqlite3.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Die(const char* what) {
+    UNSIGNED32 code = 0;
+    char text[1024];
+    UNSIGNED16 length = sizeof text;
+    AdsGetLastError(&code, text, &length);
+    std::fprintf(stderr, "other_user: %s: %u %.*s\n", what, code, static_cast<int>(length), text);
+    std::exit(1);
+}
+
+void Check(UNSIGNED32 rc, const char* what) {
+    if (rc != AE_SUCCESS)
+        Die(what);
+}
+
+bool InputEnded() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0)
+        return false;
+    char c;
+    return ::read(STDIN_FILENO, &c, 1) <= 0;
+}
+
+ADSHANDLE Open(ADSHANDLE connection, const std::string& file) {
+    ADSHANDLE table = 0;
+    Check(AdsOpenTable(connection, file.c_str(), nullptr, ADS_ADT, ADS_ANSI, ADS_PROPRIETARY_LOCKING,
+                       ADS_CHECKRIGHTS, ADS_SHARED, &table),
+          "open");
+    return table;
+}
+
+std::string Chart(ADSHANDLE table) {
+    char text[64];
+    UNSIGNED32 length = sizeof text;
+    Check(AdsGetString(table, "Chart Number", text, &length), "read chart");
+    std::string chart(text, length);
+    chart.erase(chart.find_last_not_of(' ') + 1);
+    return chart;
+}
+
+bool NeedsCase(ADSHANDLE table) {
+    SIGNED32 number = 0;
+    Check(AdsGetLong(table, "Case Number", &number), "read case");
+    return !Chart(table).empty() && number < 1;
+}
+
+// The records the query gives (one number a row) from a plain read of the file.
+std::vector<long long> Numbers(sqlite3* db, const std::string& sql) {
+    std::vector<long long> numbers;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "other_user: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        numbers.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    return numbers;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 2;
+    const std::string mode = argv[1];
+    const std::string folder = argv[2];
+    ADSHANDLE connection = 0;
+    Check(AdsConnect60(folder.c_str(), 0, "", "", 0, &connection), "connect");
+    const ADSHANDLE appointments = Open(connection, folder + "/OHAPP.ADT");
+
+    if (mode == "hold") {
+        Check(AdsLockRecord(appointments, static_cast<UNSIGNED32>(std::atol(argv[3]))), "lock");
+        std::printf("locked\n");
+        std::fflush(stdout);
+        char c;
+        while (::read(STDIN_FILENO, &c, 1) > 0) {
+        }
+        return 0;
+    }
+    if (mode != "edit")
+        return 2;
+
+    const ADSHANDLE cases = Open(connection, folder + "/MWCAS.ADT");
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((folder + "/OHAPP.ADT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3* caseDb = nullptr;
+    if (sqlite3_open_v2((folder + "/MWCAS.ADT").c_str(), &caseDb, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+        return 1;
+    std::vector<std::string> charts;
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(caseDb, "SELECT DISTINCT \"Chart Number\" FROM MWCAS", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            charts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    const long long appointmentCount = Numbers(db, "SELECT max(rowid) FROM OHAPP").at(0);
+    const long long caseCount = Numbers(caseDb, "SELECT max(rowid) FROM MWCAS").at(0);
+    sqlite3_close(caseDb);
+
+    std::mt19937_64 random(std::strtoull(argv[3], nullptr, 10));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (long edit = 1; !InputEnded(); ++edit) {
+        const int kind = static_cast<int>(random() % 10);
+        const bool onCase = kind >= 8;
+        const ADSHANDLE table = onCase ? cases : appointments;
+        long long record = 0;
+        if (onCase) {
+            record = 1 + static_cast<long long>(random() % static_cast<unsigned long long>(caseCount));
+        } else if (kind < 5) {
+            const auto frontier =
+                Numbers(db, "SELECT rowid FROM OHAPP WHERE trim(coalesce(\"Chart Number\", '')) <> '' "
+                            "AND coalesce(\"Case Number\", 0) < 1 ORDER BY rowid LIMIT 3");
+            if (frontier.empty())
+                continue;
+            record = frontier[random() % frontier.size()];
+        } else {
+            record = 1 + static_cast<long long>(random() % static_cast<unsigned long long>(appointmentCount));
+        }
+        Check(AdsGotoRecord(table, static_cast<UNSIGNED32>(record)), "goto");
+        if (AdsLockRecord(table, 0) != AE_SUCCESS)
+            continue;                              // the repair holds it: another time
+        Check(AdsRefreshRecord(table), "refresh"); // as it stands now that it is locked
+        std::string line;
+        if (onCase) {
+            UNSIGNED16 cash = 0;
+            Check(AdsGetLogical(cases, "Cash Case", &cash), "read cash");
+            Check(AdsSetLogical(cases, "Cash Case", cash ? 0 : 1), "set cash");
+            line = "cash " + std::to_string(record) + " " + (cash ? "0" : "1");
+        } else if (kind < 3 || (kind >= 5 && kind < 7)) {
+            if (NeedsCase(appointments)) {
+                const std::string& chart = charts[random() % charts.size()];
+                Check(AdsSetString(appointments, "Chart Number", chart.c_str(),
+                                   static_cast<UNSIGNED32>(chart.size())),
+                      "set chart");
+                line = "chart " + std::to_string(record) + " " + chart;
+            }
+        } else if (kind < 5) {
+            if (NeedsCase(appointments)) {
+                const SIGNED32 number = static_cast<SIGNED32>(900000 + edit);
+                Check(AdsSetLong(appointments, "Case Number", number), "set case");
+                line = "case " + std::to_string(record) + " " + std::to_string(number);
+            }
+        } else {
+            const std::string note = "edited by another user " + std::to_string(edit);
+            Check(AdsSetString(appointments, "Note", note.c_str(), static_cast<UNSIGNED32>(note.size())),
+                  "set note");
+            line = "note " + std::to_string(record) + " " + note;
+        }
+        if (!line.empty()) {
+            Check(AdsWriteRecord(table), "write");
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            ::usleep(static_cast<useconds_t>(random() % 2000)); // the other user's lock, held a little
+        } else {
+            AdsCancelUpdate(table);
+        }
+        Check(AdsUnlockRecord(table, 0), "unlock");
+    }
+    sqlite3_close(db);
+    AdsDisconnect(connection);
+    return 0;
+}
