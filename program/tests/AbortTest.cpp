@@ -5,6 +5,7 @@
 #include "RepairTestSupport.h"
 
 #include <QApplication>
+#include <QTest>
 
 using namespace repair_testing;
 
@@ -110,4 +111,22 @@ TEST_F(Abort, ClickBeforeStartLetsTheRunHandleOnlyItsFirstAppointment) {
         EXPECT_EQ(StoredNow(), c.after);
         TearDown();
     }
+}
+
+TEST_F(Abort, TabThenSpaceDuringARunAbortsAsAClickDoes) {
+    FivePatients();
+    CreateProgram();
+    TWinControl* focusAtTheClick = nullptr;
+    AfterPostOf("P2", [&focusAtTheClick] {
+        QWidget* window = Form1->Widget();
+        QTest::keyClick(window, Qt::Key_Tab); // Start is disabled and the bar takes no focus
+        focusAtTheClick = Form1->ActiveControl();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    });
+    RunProgram([] { ClickOn(Form1->Button1); });
+    EXPECT_EQ(focusAtTheClick, Form1->Button2);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_FALSE(Form1->Button2->Enabled());
+    EXPECT_EQ(Form1->ProgressBar1->Position(), 20);
+    EXPECT_EQ(StoredNow(), Handled(3));
 }
