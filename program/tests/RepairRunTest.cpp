@@ -302,6 +302,20 @@ TEST_F(RepairRun, AppointmentLockedByAnotherUserStopsTheRunAtItsEdit) {
     EXPECT_TRUE(Application->Terminated());
 }
 
+// A close asked during a run that then fails: the program ends once the failure's box is gone.
+TEST_F(RepairRun, CloseDuringARunThatFailsEndsTheProgramAfterTheBox) {
+    Practice(kFour, CasesForFourWithFiller());
+    OtherUser other;
+    ASSERT_EQ(other.Lock(3), AE_SUCCESS);
+    CreateProgram();
+    AfterPostOf("P1", [] { Form1->Widget()->close(); });
+    RunProgram([] { ClickOn(Form1->Button1); }); // returns only when the program ends
+    EXPECT_TRUE(Application->Terminated());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains("locked by another user")) << boxes[0].toStdString();
+    EXPECT_EQ(StoredNow(), (std::vector<Stored>{{"P1", 1}, {"P2", 2}, {"P3", -1}, {"P4", 0}}));
+}
+
 TEST_F(RepairRun, PostRefusedByTheDatabaseKeepsTheEditAndTheLockAndWritesNothing) {
     Practice(kFour, CasesForFourWithFiller());
     Sql(home.PracticeFolder() / "OHAPP.ADT",
