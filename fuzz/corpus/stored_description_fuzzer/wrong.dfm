@@ -1,0 +1,5 @@
+object Root: TRoot
+  OnClick = Other
+  object Button3: TNothing
+  end
+  Partner = Missing
