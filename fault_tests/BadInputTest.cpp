@@ -87,6 +87,33 @@ const std::string kClosed = "tblOHAPP: Cannot perform this operation on a closed
 // A registry value of any type but the two text types; no full stop is added after its "'".
 const std::string kTypeError = "Invalid data type for 'Current Practice'";
 
+// Runs the program on the prepared world: exactly the expected boxes, a normal end, and not one
+// file of the practice or of the configuration changed, added or removed.
+void ExpectBoxesAndNoChange(const Case& c) {
+    SCOPED_TRACE(c.name);
+    World world;
+    c.prepare(world);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const auto practice =
+        fs::exists(world.Practice()) ? Snapshot(world.Practice()) : decltype(Snapshot({})){};
+    const auto config = Snapshot(world.Config());
+    const RunResult run = RunDorvina(world, true);
+    std::vector<std::string> expected;
+    for (const auto& box : c.boxes)
+        expected.push_back(Expand(box, world));
+    EXPECT_EQ(run.boxes, expected);
+    EXPECT_TRUE(run.shown);
+    EXPECT_TRUE(run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    if (fs::exists(world.Practice())) {
+        const auto now = Snapshot(world.Practice());
+        EXPECT_EQ(now.size(), practice.size());
+        for (const auto& [name, bytes] : practice)
+            EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name << " changed";
+    }
+    EXPECT_TRUE(Snapshot(world.Config()) == config) << "the configuration folder changed";
+}
+
 } // namespace
 
 TEST(BadInput, EachShowsItsFailureAndChangesNothing) {
@@ -182,6 +209,14 @@ TEST(BadInput, EachShowsItsFailureAndChangesNothing) {
          {"tblMWCAS: Error 6012: The table file {practice}/MWCAS.ADT that the data dictionary "
           "{practice}/mwddf.add names for the table \"MWCAS\" does not exist.",
           "tblMWCAS: Cannot perform this operation on a closed dataset."}},
+        {"a dictionary that is not a database",
+         [](const World& w) {
+             SoundPractice(w);
+             WriteFile(w.Practice() / "mwddf.add", "not a dictionary\n");
+             w.WriteLogin("user", "right");
+         },
+         {"Error 6013: The file {practice}/mwddf.add is not a data dictionary: file is not a database.",
+          kClosed}},
         {"a wrong dictionary password",
          [](const World& w) {
              WriteFile(w.Root() / "password", "right\n");
@@ -193,40 +228,10 @@ TEST(BadInput, EachShowsItsFailureAndChangesNothing) {
          {"Error 6011: The data dictionary {practice}/mwddf.add refused the login of the user \"user\": the "
           "user name or the password is wrong.",
           kClosed}},
-        {"a REG_DWORD practice",
+        {"a REG_DWORD practice (dword:)",
          [](const World& w) {
              SoundPractice(w);
              w.WriteHive(Hive("dword:0000002a"));
-         },
-         {kTypeError, kClosed}},
-        {"a REG_QWORD practice",
-         [](const World& w) {
-             SoundPractice(w);
-             w.WriteHive(Hive("hex(b):2a,00,00,00,00,00,00,00"));
-         },
-         {kTypeError, kClosed}},
-        {"a REG_BINARY practice",
-         [](const World& w) {
-             SoundPractice(w);
-             w.WriteHive(Hive("hex:2f,74,6d,70"));
-         },
-         {kTypeError, kClosed}},
-        {"a REG_MULTI_SZ practice",
-         [](const World& w) {
-             SoundPractice(w);
-             w.WriteHive(Hive("hex(7):2f,00,74,00,00,00,00,00"));
-         },
-         {kTypeError, kClosed}},
-        {"a REG_NONE practice",
-         [](const World& w) {
-             SoundPractice(w);
-             w.WriteHive(Hive("hex(0):2f,00"));
-         },
-         {kTypeError, kClosed}},
-        {"a big-endian REG_DWORD practice",
-         [](const World& w) {
-             SoundPractice(w);
-             w.WriteHive(Hive("hex(5):00,00,00,2a"));
          },
          {kTypeError, kClosed}},
         {"a hive with a broken line",
@@ -251,28 +256,22 @@ TEST(BadInput, EachShowsItsFailureAndChangesNothing) {
          [](const World& w) { w.SetCurrentPractice(w.Root() / "nowhere"); },
          {"Error 6010: The folder {root}/NOWHERE does not exist.", kClosed}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        World world;
-        c.prepare(world);
-        if (HasFatalFailure())
-            return;
-        const auto practice =
-            fs::exists(world.Practice()) ? Snapshot(world.Practice()) : decltype(Snapshot({})){};
-        const auto config = Snapshot(world.Config());
-        const RunResult run = RunDorvina(world, true);
-        std::vector<std::string> expected;
-        for (const auto& box : c.boxes)
-            expected.push_back(Expand(box, world));
-        EXPECT_EQ(run.boxes, expected);
-        EXPECT_TRUE(run.shown);
-        EXPECT_TRUE(run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-        if (fs::exists(world.Practice())) {
-            const auto now = Snapshot(world.Practice());
-            EXPECT_EQ(now.size(), practice.size());
-            for (const auto& [name, bytes] : practice)
-                EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name << " changed";
-        }
-        EXPECT_TRUE(Snapshot(world.Config()) == config) << "the configuration folder changed";
+    for (const Case& c : cases)
+        ExpectBoxesAndNoChange(c);
+}
+
+// Every registry type but REG_SZ and REG_EXPAND_SZ, given as hex(N) with the bytes of "/t" in
+// UTF-16: REG_NONE, REG_BINARY, REG_DWORD and its big-endian form, REG_LINK, REG_MULTI_SZ, the
+// three resource types, REG_QWORD, and a type no registry knows.
+TEST(BadInput, ARegistryValueOfEveryOtherTypeIsATypeError) {
+    for (const int type : {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0x7fff}) {
+        char data[40];
+        std::snprintf(data, sizeof data, "hex(%x):2f,00,74,00,00,00", type);
+        ExpectBoxesAndNoChange({data,
+                                [&data](const World& w) {
+                                    SoundPractice(w);
+                                    w.WriteHive(Hive(data));
+                                },
+                                {kTypeError, kClosed}});
     }
 }
