@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -51,6 +52,28 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// CPU time of this process, user and system, in seconds.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Timing {
+    double seconds = 0;
+    double cpu = 0;
+};
+
+// Times `work` by the clock and by this process's CPU time.
+template <class Work> Timing Timed(Work&& work)
+{
+    const Clock::time_point start = Clock::now();
+    const double cpu = CpuSeconds();
+    work();
+    return {Seconds(start, Clock::now()), CpuSeconds() - cpu};
 }
 
 struct Failure : std::runtime_error {
@@ -186,7 +209,7 @@ bool SetRecordLock(int fd, short type, std::int64_t record)
 // step (one statement, its own read transaction), the chart's cases through the index
 // "Chart Number", a record lock, a fresh read under the lock, and one commit per repaired
 // appointment.
-double RunFloor(const fs::path& folder)
+Timing RunFloor(const fs::path& folder)
 {
     Db appointments(folder / "OHAPP.ADT");
     Db cases(folder / "MWCAS.ADT");
@@ -194,7 +217,9 @@ double RunFloor(const fs::path& folder)
     if (lockFd < 0)
         throw Failure("cannot open OHAPP.ADT for locks: " + std::string(std::strerror(errno)));
 
+    Timing timing;
     const Clock::time_point start = Clock::now();
+    const double cpuStart = CpuSeconds();
     Statement next(appointments, "SELECT rowid, * FROM OHAPP WHERE rowid > ?1 ORDER BY rowid LIMIT 1");
     Statement again(appointments, "SELECT rowid, * FROM OHAPP WHERE rowid = ?1");
     Statement write(appointments, "UPDATE OHAPP SET \"Case Number\" = ?1 WHERE rowid = ?2");
@@ -261,9 +286,9 @@ double RunFloor(const fs::path& folder)
         }
         SetRecordLock(lockFd, F_UNLCK, rowid);
     }
-    const double seconds = Seconds(start, Clock::now());
+    timing = {Seconds(start, Clock::now()), CpuSeconds() - cpuStart};
     close(lockFd);
-    return seconds;
+    return timing;
 }
 
 void Attach(Db& db, const fs::path& file, const char* schema)
@@ -288,17 +313,15 @@ std::string SetBasedUpdate()
                                sameChart + notCash + " ORDER BY m.\"Case Number\" DESC LIMIT 1) ELSE (SELECT " +
                                "m.\"Case Number\"" + sameChart + " ORDER BY m.\"Case Number\" LIMIT 1) END";
     return "UPDATE OHAPP SET \"Case Number\" = chosen.n FROM (SELECT a.rowid AS id, " + chosen +
-           " AS n FROM OHAPP AS a WHERE rtrim(a.\"Chart Number\", ' ') <> '' AND coalesce(a.\"Case Number\", 0) < 1) "
+           " AS n FROM OHAPP AS a WHERE coalesce(a.\"Case Number\", 0) < 1 AND rtrim(a.\"Chart Number\", ' ') <> '') "
            "AS chosen WHERE OHAPP.rowid = chosen.id AND chosen.n >= 1";
 }
 
-double RunSetBased(const fs::path& folder)
+Timing RunSetBased(const fs::path& folder)
 {
     Db appointments(folder / "OHAPP.ADT");
     Attach(appointments, folder / "MWCAS.ADT", "c");
-    const Clock::time_point start = Clock::now();
-    appointments.Exec(SetBasedUpdate());
-    return Seconds(start, Clock::now());
+    return Timed([&] { appointments.Exec(SetBasedUpdate()); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -403,7 +426,7 @@ struct Practice {
 
 std::string NeedingCaseSql()
 {
-    return "SELECT count(*) FROM OHAPP WHERE rtrim(\"Chart Number\", ' ') <> '' AND coalesce(\"Case Number\", 0) < 1";
+    return "SELECT count(*) FROM OHAPP WHERE coalesce(\"Case Number\", 0) < 1 AND rtrim(\"Chart Number\", ' ') <> ''";
 }
 
 // The demo practice of `appointments` appointments of appointments / 10 patients, made
@@ -468,16 +491,17 @@ std::int64_t Differences(const fs::path& a, const fs::path& b)
 
 struct Sample {
     double seconds = 0;
+    double cpu = 0; // the child's CPU time during its work, user and system
     long maxrssKb = 0;
 };
 
 struct VariantStats {
     std::vector<Sample> samples;
-    double Median() const
+    double Median(double Sample::*of = &Sample::seconds) const
     {
         std::vector<double> t;
         for (const Sample& s : samples)
-            t.push_back(s.seconds);
+            t.push_back(s.*of);
         std::sort(t.begin(), t.end());
         return t.empty() ? 0 : t[t.size() / 2];
     }
@@ -510,12 +534,12 @@ Sample RunVariant(Variant variant, const fs::path& folder, SizeResult& result)
         CheckChild(r, "Dorvina's run");
         result.openSeconds = r.values["open"];
         result.barPaints = static_cast<long>(r.values["bar_paints"]);
-        return {r.values["run"], r.maxrssKb};
+        return {r.values["run"], r.values["run_cpu"], r.maxrssKb};
     }
     r = RunChild({(SelfDir() / "dorvina-bench").string(), variant == kFloor ? "--floor" : "--set-based",
                   folder.string()});
     CheckChild(r, kVariantNames[variant]);
-    return {r.values["run"], r.maxrssKb};
+    return {r.values["run"], r.values["run_cpu"], r.maxrssKb};
 }
 
 SizeResult BenchSize(const fs::path& work, long appointments, const Options& options)
@@ -552,11 +576,13 @@ SizeResult BenchSize(const fs::path& work, long appointments, const Options& opt
         std::printf("  %-10s median %8.3f s  (", kVariantNames[v], s.Median());
         for (const Sample& sample : s.samples)
             std::printf(" %.3f", sample.seconds);
-        std::printf(" )  %10.0f appointments/s  peak RSS %7.1f MB\n", appointments / s.Median(), s.PeakKb() / 1024.0);
+        std::printf(" )  CPU %7.3f s  %9.0f appointments/s  peak RSS %6.1f MB\n", s.Median(&Sample::cpu),
+                    appointments / s.Median(), s.PeakKb() / 1024.0);
     }
-    std::printf("  Dorvina/floor %.2fx  Dorvina/set-based %.1fx  identical tables: yes (%lld repaired, %lld left "
+    std::printf("  Dorvina/floor %.2fx (CPU %.2fx)  Dorvina/set-based %.1fx  identical tables: yes (%lld repaired, %lld left "
                 "without a usable case)\n",
                 result.stats[kDorvina].Median() / result.stats[kFloor].Median(),
+                result.stats[kDorvina].Median(&Sample::cpu) / result.stats[kFloor].Median(&Sample::cpu),
                 result.stats[kDorvina].Median() / result.stats[kSetBased].Median(),
                 static_cast<long long>(result.repaired),
                 static_cast<long long>(result.practice.needingCase - result.repaired));
@@ -784,8 +810,8 @@ int Main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     // The driver's own children.
     if (args.size() == 2 && (args[0] == "--floor" || args[0] == "--set-based")) {
-        const double seconds = args[0] == "--floor" ? RunFloor(args[1]) : RunSetBased(args[1]);
-        std::printf("run %.6f\n", seconds);
+        const Timing t = args[0] == "--floor" ? RunFloor(args[1]) : RunSetBased(args[1]);
+        std::printf("run %.6f\nrun_cpu %.6f\n", t.seconds, t.cpu);
         return 0;
     }
     std::string mode = "repair";
@@ -839,6 +865,10 @@ int Main(int argc, char** argv)
     fs::create_directories(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("HOME", work.c_str(), 1);
+    const fs::path runtime = work / "runtime"; // Qt's per-user runtime folder, owner-only
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     int status = 0;
     try {

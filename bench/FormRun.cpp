@@ -3,7 +3,8 @@
 // description; the current practice is whatever the registry names (the driver sets it).
 //
 //   dorvina-bench-form run    shows Form1 (which opens the practice data), clicks Start and
-//                             runs to the end; prints "open S", "run S", "bar_paints N",
+//                             runs to the end; prints "open S", "run S", "run_cpu S" (the
+//                             run's CPU time, user and system), "bar_paints N",
 //                             "bar_position N", "bar_max N"
 //   dorvina-bench-form open   only the show handler's work (registry, connection, both
 //                             tables); prints "open S"
@@ -21,6 +22,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -32,6 +34,13 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// CPU time of this process, user and system, in seconds.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 class PaintCounter : public QObject {
@@ -88,10 +97,14 @@ int main(int argc, char** argv) {
     PaintCounter counter;
     Form1->ProgressBar1->Widget()->installEventFilter(&counter);
     Clock::time_point clicked, ended;
+    double cpuClicked = 0, cpuEnded = 0;
     bool ran = false;
     const Clock::time_point start = Clock::now();
     QTimer::singleShot(0, [&] {
+        // The window as a user sees it before clicking Start: shown and painted.
+        Application->ProcessMessages();
         clicked = Clock::now();
+        cpuClicked = CpuSeconds();
         try {
             Form1->Button1->Click();
         } catch (const std::exception& e) {
@@ -100,6 +113,7 @@ int main(int argc, char** argv) {
             std::_Exit(1);
         }
         ended = Clock::now();
+        cpuEnded = CpuSeconds();
         ran = true;
     });
     Application->Run(); // shows Form1 (its show handler opens the practice data) until the run closes it
@@ -107,7 +121,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dorvina-bench-form: the run did not end by closing the window\n");
         return 1;
     }
-    std::printf("open %.6f\nrun %.6f\nbar_paints %ld\nbar_position %d\nbar_max %d\n", Seconds(start, clicked),
-                Seconds(clicked, ended), counter.paints, Form1->ProgressBar1->Position(), Form1->ProgressBar1->Max());
+    std::printf("open %.6f\nrun %.6f\nrun_cpu %.6f\nbar_paints %ld\nbar_position %d\nbar_max %d\n", Seconds(start, clicked),
+                Seconds(clicked, ended), cpuEnded - cpuClicked, counter.paints, Form1->ProgressBar1->Position(), Form1->ProgressBar1->Max());
     return 0;
 }
