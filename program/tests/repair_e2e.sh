@@ -21,20 +21,7 @@ wm_delete=$3
 practice_tool=$4
 reg_tool=$5
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/app.log" ] && echo "program output: $(cat "$work/app.log")" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_support.sh"
 
 # A home of its own: the registry hive and the drive table (D: maps into the work folder).
 mkdir -p "$work/home" "$work/config/dorvina" "$work/runtime" "$work/D/DATA"
@@ -85,21 +72,11 @@ run) [ "$changes" -gt 10 ] || fail "the demo practice has only $changes appointm
 abort-first) [ "$changes" -eq 1 ] || fail "the first appointment that needs a case should get one, not $changes" ;;
 esac
 
-# The X server picks a free display and tells it on a pipe: no fixed display number.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-export QT_QPA_PLATFORM=xcb
+start_xvfb
 
 "$exe" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-client() { # WINDOW -> "X Y WIDTH HEIGHT" of its client area on the screen
-    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-                              /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
-}
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 # The program's windows on screen: the main window has the 462x88 client area, a failure box
 # (titled "Dorvina" too) any other size.

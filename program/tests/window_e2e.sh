@@ -22,19 +22,7 @@ exe=$1
 wm_delete=$2
 as_name=${3:-}
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_support.sh"
 
 if [ -n "$as_name" ]; then
     mkdir "$work/bin"
@@ -45,28 +33,18 @@ name=$(basename "$exe")
 base=${name%%.*}
 title="${base:0:1}$(printf '%s' "${base:1}" | tr '[:upper:]' '[:lower:]')"
 
-# The X server picks a free display and tells it on a pipe: no fixed display number.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
+start_xvfb
 
 mkdir -p "$work/home" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="${E2E_CONFIG_HOME:-$work/config}"
 export XDG_RUNTIME_DIR="$work/runtime"
-export QT_QPA_PLATFORM=xcb
 
 # The program takes no command line: were these arguments read, no X window would come up.
 "$exe" -platform offscreen >"$work/app.log" 2>&1 &
 app_pid=$!
 
-client() { # WINDOW -> "X Y WIDTH HEIGHT" of its client area on the screen
-    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-                              /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
-}
 
 # Failure boxes carry the title too; the window is the one with the 462x88 client area. A box
 # comes up alone: the window is not on screen behind it.
