@@ -60,15 +60,15 @@ Statement& Table::Cached(const std::string& sql) {
     return found->second;
 }
 
-// Column 0 of every fetch is a level number, column 1 the rowid, then the fields.
+// Column 0 of every fetch is the rowid, then the fields.
 std::optional<Table::Record> Table::FetchOne(Statement& statement) {
     std::optional<Record> record;
     if (statement.Step()) {
         Record read;
-        read.rowid = statement.ColumnInt(1);
+        read.rowid = statement.ColumnInt(0);
         read.values.reserve(schema_.fields.size());
         for (std::size_t i = 0; i < schema_.fields.size(); ++i)
-            read.values.push_back(statement.Column(static_cast<int>(i) + 2));
+            read.values.push_back(statement.Column(static_cast<int>(i) + 1));
         record = std::move(read);
     }
     statement.Reset();
@@ -123,12 +123,12 @@ void Table::BindScope(Statement& statement, int index) const {
 std::optional<Table::Record> Table::First(int index, bool ascending) {
     try {
         if (index == kRecordOrder) {
-            Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " ORDER BY " +
+            Statement& s = Cached("SELECT " + selectList_ + " FROM " + from_ + " ORDER BY " +
                                   schema_.rowid + (ascending ? "" : " DESC") + " LIMIT 1");
             return FetchOne(s);
         }
         const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
-        Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " WHERE " +
+        Statement& s = Cached("SELECT " + selectList_ + " FROM " + from_ + " WHERE " +
                               ScopeCondition(index) + OrderBy(def, ascending) + " LIMIT 1");
         BindScope(s, index);
         return FetchOne(s);
@@ -138,13 +138,15 @@ std::optional<Table::Record> Table::First(int index, bool ascending) {
 }
 
 // The record after `from` in the order of `index` (ascending key order, or descending).
-// For an index the seek is a union of one-row range seeks, deepest level first: the same
+// For an index the seek is a chain of one-row range seeks, deepest level first: the same
 // key with a greater rowid, then the same first segments with a greater next segment, and
-// so on; NULLs sort first, as SQLite sorts them, and are sought with IS / IS NOT NULL.
+// so on; NULLs sort first, as SQLite sorts them, and are sought with IS / IS NOT NULL. The
+// first seek that finds a record gives its rowid (coalesce stops there), and the record is
+// then read by that rowid: no sorting and no temporary tables, whatever the direction.
 std::optional<Table::Record> Table::Next(int index, bool ascending, const Record& from) {
     try {
         if (index == kRecordOrder) {
-            Statement& s = Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid +
+            Statement& s = Cached("SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid +
                                   (ascending ? " > ?1 ORDER BY " + schema_.rowid
                                              : " < ?1 ORDER BY " + schema_.rowid + " DESC") +
                                   " LIMIT 1");
@@ -153,16 +155,10 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
         }
         const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
         const std::size_t n = def.segments.size();
-        const std::string head = " FROM " + from_ + " WHERE " + ScopeCondition(index);
+        const std::string head = "(SELECT " + schema_.rowid + " FROM " + from_ + " WHERE " + ScopeCondition(index);
         const std::string tail = OrderBy(def, ascending) + " LIMIT 1)";
-        std::string sql;
-        int level = 0;
-        auto add = [&](const std::string& condition) {
-            if (!sql.empty())
-                sql += " UNION ALL ";
-            sql += "SELECT * FROM (SELECT " + std::to_string(level++) + ", " + selectList_ + head +
-                   condition + tail;
-        };
+        std::string seeks;
+        auto add = [&](const std::string& condition) { seeks += head + condition + tail + ", "; };
         for (std::size_t equal = n + 1; equal-- > 0;) {
             std::string condition;
             for (std::size_t s = 0; s < equal && s < n; ++s)
@@ -187,7 +183,8 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
                 add(condition + " AND " + column + " IS NULL");
             }
         }
-        Statement& s = Cached(sql + " ORDER BY 1 LIMIT 1");
+        Statement& s = Cached("SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid +
+                              " = coalesce(" + seeks + "NULL)");
         for (std::size_t seg = 0; seg < n; ++seg)
             s.Bind(static_cast<int>(seg) + 1, from.values[static_cast<std::size_t>(def.segments[seg])]);
         s.BindInt(static_cast<int>(n) + 1, from.rowid);
@@ -201,7 +198,7 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
 std::optional<Table::Record> Table::ByRowid(std::int64_t rowid) {
     try {
         Statement& s =
-            Cached("SELECT 0, " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid + " = ?1");
+            Cached("SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid + " = ?1");
         s.BindInt(1, rowid);
         return FetchOne(s);
     } catch (const SqliteError& e) {
