@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -180,6 +181,7 @@ void TAdsTable::InternalClose() {
     index_ = 0;
     activeIndexName_.clear();
     keyInForce_.reset();
+    justWritten_ = false;
 }
 
 // First an index whose segments are exactly the index fields, then one that begins
@@ -303,6 +305,9 @@ void TAdsTable::InternalEdit() {
 void TAdsTable::InternalPost() {
     Check(AdsWriteRecord(table_)); // refused: the change and the lock stay
     Check(AdsUnlockRecord(table_, 0));
+    // The write has read the record back from the database (and with no change to write,
+    // the edit read it under the lock): the refresh that follows a post needs no read.
+    justWritten_ = true;
 }
 
 void TAdsTable::InternalCancel() {
@@ -340,6 +345,8 @@ bool TAdsTable::CursorPrior() {
 }
 
 bool TAdsTable::CursorRefresh() {
+    if (std::exchange(justWritten_, false))
+        return OnRecord();
     const UNSIGNED32 rc = AdsRefreshRecord(table_);
     if (rc == AE_NO_CURRENT_RECORD)
         return false;

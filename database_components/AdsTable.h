@@ -102,4 +102,5 @@ private:
     std::string activeIndexName_;
     std::optional<std::string> keyInForce_; // the master key the scope holds
     std::string dictionaryDefaultIndex_;
+    bool justWritten_ = false; // the current record was just written and read back
 };
