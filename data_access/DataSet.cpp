@@ -272,10 +272,14 @@ void TDataSet::SetFiltered(bool filtered) {
     }
 }
 
-Variant TDataSet::GetFieldValue(const TField& field) {
+Variant TDataSet::GetFieldValue(const TField& field, bool nullAsDefault) {
     if (!hasRecord_)
         return Variant();
-    return CursorFieldValue(field);
+    return nullAsDefault ? CursorFieldValueOrDefault(field) : CursorFieldValue(field);
+}
+
+bool TDataSet::GetFieldIsNull(const TField& field) {
+    return !hasRecord_ || CursorFieldIsNull(field);
 }
 
 void TDataSet::SetFieldValue(const TField& field, const Variant& value) {

@@ -61,8 +61,10 @@ public:
     const TFilterRecordEvent& OnFilterRecord() const { return onFilterRecord_; }
     void SetOnFilterRecord(TFilterRecordEvent handler) { onFilterRecord_ = std::move(handler); }
 
-    // Used by TField.
-    Variant GetFieldValue(const TField& field);
+    // Used by TField. With nullAsDefault a null reads as its type's empty value (0, false,
+    // "") for a caller that cannot tell the two apart, which may spare the subclass a test.
+    Variant GetFieldValue(const TField& field, bool nullAsDefault = false);
+    bool GetFieldIsNull(const TField& field);
     void SetFieldValue(const TField& field, const Variant& value);
     void CheckEditing() const;
 
@@ -94,6 +96,9 @@ protected:
     virtual bool CursorGoto(std::uint64_t bookmark) = 0; // false: the record is gone
     virtual void CursorClear() = 0;                      // no current record; never throws
     virtual Variant CursorFieldValue(const TField& field) = 0;
+    // The value with a null read as the type's empty value; by default CursorFieldValue's.
+    virtual Variant CursorFieldValueOrDefault(const TField& field) { return CursorFieldValue(field); }
+    virtual bool CursorFieldIsNull(const TField& field) { return CursorFieldValue(field).IsNull(); }
     virtual void CursorSetFieldValue(const TField& field, const Variant& value) = 0;
 
     // After the cursor was repositioned by the subclass itself (a new scope): move to

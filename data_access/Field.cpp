@@ -76,6 +76,10 @@ Variant TField::Raw() const {
     return dataSet_.GetFieldValue(*this);
 }
 
+Variant TField::RawOrDefault() const {
+    return dataSet_.GetFieldValue(*this, true);
+}
+
 void TField::AccessError(TFieldType wanted) const {
     throw EDatabaseError("Cannot access field '" + fieldName_ + "' as type " + FieldTypeName(wanted));
 }
@@ -91,16 +95,19 @@ void TField::CheckRange(double value, double low, double high) const {
 }
 
 bool TField::IsNull() const {
-    return Raw().IsNull();
+    return dataSet_.GetFieldIsNull(*this);
 }
 
 std::string TField::AsString() const {
-    const Variant raw = Raw();
+    // A null text field and an empty one both read "".
+    const Variant raw = dataType_ == TFieldType::ftString ? RawOrDefault() : Raw();
     return raw.VarType() == TVarType::varString ? TrimTrailingBlanks(raw.String()) : raw.ToString();
 }
 
 std::int32_t TField::AsInteger() const {
-    const Variant raw = Raw();
+    // A null integer field reads 0, as 0 does.
+    const bool integer = dataType_ == TFieldType::ftInteger || dataType_ == TFieldType::ftSmallint;
+    const Variant raw = integer ? RawOrDefault() : Raw();
     switch (raw.VarType()) {
     case TVarType::varNull:
         if (dataType_ == TFieldType::ftBoolean || dataType_ == TFieldType::ftDate)
@@ -138,7 +145,8 @@ std::int32_t TField::AsInteger() const {
 bool TField::AsBoolean() const {
     if (dataType_ != TFieldType::ftBoolean && dataType_ != TFieldType::ftString)
         AccessError(TFieldType::ftBoolean);
-    const Variant raw = Raw();
+    // A null logical field reads false, as false does.
+    const Variant raw = dataType_ == TFieldType::ftBoolean ? RawOrDefault() : Raw();
     switch (raw.VarType()) {
     case TVarType::varBoolean:
         return raw.Boolean();

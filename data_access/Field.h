@@ -49,6 +49,8 @@ public:
 
 private:
     Variant Raw() const; // the value as the dataset stores it (text with its blanks)
+    // The same, but for a null of a type whose reading maps null to the empty value anyway.
+    Variant RawOrDefault() const;
     [[noreturn]] void AccessError(TFieldType wanted) const;
     [[noreturn]] void InvalidValue() const;
     void CheckRange(double value, double low, double high) const;

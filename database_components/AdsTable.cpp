@@ -370,12 +370,37 @@ void TAdsTable::CursorClear() {
         AdsGotoRecord(table_, 0); // 0 never fails: it only leaves the record
 }
 
-Variant TAdsTable::CursorFieldValue(const TField& field) {
-    const char* name = field.FieldName().c_str();
+bool TAdsTable::CursorFieldIsNull(const TField& field) {
     UNSIGNED16 isNull = 0;
-    Check(AdsIsEmpty(table_, name, &isNull));
-    if (isNull)
+    Check(AdsIsEmpty(table_, field.FieldName().c_str(), &isNull));
+    return isNull != 0;
+}
+
+Variant TAdsTable::CursorFieldValue(const TField& field) {
+    if (CursorFieldIsNull(field))
         return Variant();
+    return ReadValue(field);
+}
+
+// The client library reads a null text as "", a null integer as 0 and a null logical as
+// false: for those one call reads the value, with no null test before it.
+Variant TAdsTable::CursorFieldValueOrDefault(const TField& field) {
+    switch (field.DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftInteger:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftBoolean:
+        return ReadValue(field);
+    case TFieldType::ftFloat:
+    case TFieldType::ftDate:
+    case TFieldType::ftUnknown:
+        break;
+    }
+    return CursorFieldValue(field);
+}
+
+Variant TAdsTable::ReadValue(const TField& field) {
+    const char* name = field.FieldName().c_str();
     switch (field.DataType()) {
     case TFieldType::ftInteger:
     case TFieldType::ftSmallint: {

@@ -73,6 +73,8 @@ protected:
     bool CursorGoto(std::uint64_t bookmark) override;
     void CursorClear() override;
     Variant CursorFieldValue(const TField& field) override;
+    Variant CursorFieldValueOrDefault(const TField& field) override;
+    bool CursorFieldIsNull(const TField& field) override;
     void CursorSetFieldValue(const TField& field, const Variant& value) override;
 
 private:
@@ -87,6 +89,7 @@ private:
     std::string MasterKey() const;
     void ApplyScope(const std::string& key);
     void MasterChanged();
+    Variant ReadValue(const TField& field); // the value of a field known not to be null
 
     std::string tableName_;
     std::string databaseName_;

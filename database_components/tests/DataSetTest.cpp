@@ -363,6 +363,57 @@ TEST_F(DataSetTest, FieldsReadByTheirType) {
     }
 }
 
+// A null reads as its type's empty value through AsString, AsInteger and AsBoolean, and
+// stays apart from a stored empty value through IsNull and Value.
+TEST_F(DataSetTest, NullsAndEmptyValuesReadAlikeButAreToldApart) {
+    WriteAppointments(home.PracticeFolder(), {});
+    Sql(home.PracticeFolder() / "MWCAS.ADT",
+        "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER,"
+        " \"Cash Case\" LOGICAL, \"Note\" CHAR(6) COLLATE RTRIM, \"Short\" SHORTINT, \"Amount\" DOUBLE);"
+        "CREATE INDEX CHART_CASE ON MWCAS (\"Chart Number\", \"Case Number\");"
+        "INSERT INTO MWCAS VALUES ('', 1, NULL, NULL, NULL, NULL);"
+        "INSERT INTO MWCAS VALUES ('', 2, 'F', '', 0, 0);"
+        "INSERT INTO MWCAS VALUES ('', 3, 'T', ' x ', -4, 1.5);");
+    TAdsConnection connection(nullptr);
+    connection.SetConnectPath(kFolder);
+    TAdsTable cases(nullptr);
+    cases.SetName("tblMWCAS");
+    cases.SetAdsConnection(&connection);
+    cases.SetTableName("MWCAS");
+    cases.SetIndexFieldNames("Chart Number;Case Number");
+    cases.Open();
+    struct Row {
+        bool null;
+        bool cash;
+        const char* note;
+        int shortValue;
+        double amount;
+    } rows[] = {{true, false, "", 0, 0}, {false, false, "", 0, 0}, {false, true, " x", -4, 1.5}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(cases.FieldByName("Case Number")->AsInteger());
+        for (const char* name : {"Cash Case", "Note", "Short", "Amount"}) {
+            EXPECT_EQ(cases.FieldByName(name)->IsNull(), row.null) << name;
+            EXPECT_EQ(cases.FieldByName(name)->Value().IsNull(), row.null) << name;
+        }
+        EXPECT_EQ(cases.FieldByName("Cash Case")->AsBoolean(), row.cash);
+        EXPECT_EQ(cases.FieldByName("Note")->AsString(), row.note);
+        EXPECT_EQ(cases.FieldByName("Note")->AsBoolean(), false);
+        EXPECT_EQ(cases.FieldByName("Short")->AsInteger(), row.shortValue);
+        EXPECT_EQ(cases.FieldByName("Short")->AsString(), row.null ? "" : std::to_string(row.shortValue));
+        EXPECT_EQ(cases.FieldByName("Amount")->AsFloat(), row.amount);
+        EXPECT_FALSE(cases.FieldByName("Case Number")->IsNull());
+        cases.Next();
+    }
+    EXPECT_TRUE(cases.Eof());
+    Sql(home.PracticeFolder() / "MWCAS.ADT", "DELETE FROM MWCAS;");
+    cases.First(); // with no current record every field reads null
+    for (const char* name : {"Cash Case", "Note", "Short", "Case Number"})
+        EXPECT_TRUE(cases.FieldByName(name)->IsNull()) << name;
+    EXPECT_EQ(cases.FieldByName("Note")->AsString(), "");
+    EXPECT_EQ(cases.FieldByName("Short")->AsInteger(), 0);
+    EXPECT_FALSE(cases.FieldByName("Cash Case")->AsBoolean());
+}
+
 TEST_F(DataSetTest, FieldsRefuseValuesTheyCannotTake) {
     Sql(home.PracticeFolder() / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, "
                                              "\"Case Number\" SHORTINT, \"Big\" INTEGER);"
