@@ -53,7 +53,38 @@ void TDataSet::SetActive(bool active) {
         DoClose();
 }
 
+void TDataSet::Resync() {
+    placeFirst_ = false;
+    MoveFirst();
+}
+
+// Bof, Eof and IsEmpty look at the cursor, so the owed move comes first; the dataset is
+// never truly const, only these observers are.
+void TDataSet::Place() const {
+    if (!placeFirst_)
+        return;
+    auto* self = const_cast<TDataSet*>(this);
+    self->placeFirst_ = false;
+    self->MoveFirst();
+}
+
+bool TDataSet::Bof() const {
+    Place();
+    return bof_;
+}
+
+bool TDataSet::Eof() const {
+    Place();
+    return eof_;
+}
+
+bool TDataSet::IsEmpty() const {
+    Place();
+    return !hasRecord_;
+}
+
 void TDataSet::DoOpen() {
+    placeFirst_ = false;
     std::vector<FieldDef> defs = InternalOpen();
     fields_.clear();
     for (FieldDef& def : defs)
@@ -71,6 +102,7 @@ void TDataSet::DoOpen() {
 
 void TDataSet::DoClose() {
     InternalClose(); // drops a pending change and the lock with it
+    placeFirst_ = false;
     fields_.clear();
     state_ = TDataSetState::dsInactive;
     hasRecord_ = false;
@@ -123,6 +155,7 @@ void TDataSet::First() {
     CheckActive();
     if (state_ == TDataSetState::dsEdit)
         Post();
+    placeFirst_ = false; // this move is the one owed
     MoveFirst();
     DataChanged();
 }
@@ -131,6 +164,7 @@ void TDataSet::Last() {
     CheckActive();
     if (state_ == TDataSetState::dsEdit)
         Post();
+    placeFirst_ = false; // where the owed move would stand changes nothing of the last record
     try {
         if (Scan(CursorLast(), -1)) {
             bof_ = false;
@@ -159,6 +193,7 @@ void TDataSet::Step(int direction) {
     CheckActive();
     if (state_ == TDataSetState::dsEdit)
         Post();
+    Place();
     bool& atLimit = direction > 0 ? eof_ : bof_;
     if (atLimit)
         return;
@@ -182,6 +217,7 @@ void TDataSet::Step(int direction) {
 
 int TDataSet::RecordCount() {
     CheckActive();
+    Place();
     return InternalRecordCount();
 }
 
@@ -203,6 +239,7 @@ void TDataSet::Edit() {
     CheckActive();
     if (state_ == TDataSetState::dsEdit)
         return;
+    Place();
     if (!hasRecord_)
         Fail("Cannot edit: the dataset has no current record");
     InternalEdit();
@@ -267,18 +304,21 @@ void TDataSet::SetFiltered(bool filtered) {
         return;
     filtered_ = filtered;
     if (state_ == TDataSetState::dsBrowse) {
+        placeFirst_ = false;
         MoveFirst();
         DataChanged();
     }
 }
 
 Variant TDataSet::GetFieldValue(const TField& field, bool nullAsDefault) {
+    Place();
     if (!hasRecord_)
         return Variant();
     return nullAsDefault ? CursorFieldValueOrDefault(field) : CursorFieldValue(field);
 }
 
 bool TDataSet::GetFieldIsNull(const TField& field) {
+    Place();
     return !hasRecord_ || CursorFieldIsNull(field);
 }
 

@@ -39,9 +39,9 @@ public:
     void Last();
     void Next();
     void Prior();
-    bool Bof() const { return bof_; }
-    bool Eof() const { return eof_; }
-    bool IsEmpty() const { return !hasRecord_; }
+    bool Bof() const;
+    bool Eof() const;
+    bool IsEmpty() const;
 
     // The database's count; what it counts is the subclass's. Fails on a closed dataset.
     int RecordCount();
@@ -103,7 +103,11 @@ protected:
 
     // After the cursor was repositioned by the subclass itself (a new scope): move to
     // the first record through the filter, as First does.
-    void Resync() { MoveFirst(); }
+    void Resync();
+    // The same move, made only when it is first needed: before any look at the cursor
+    // (flags, fields, count) or move from it; a First or Last takes its place. Until
+    // then the dataset reads nothing.
+    void ResyncLater() { placeFirst_ = true; }
     // Tells the data sources that follow this dataset of a change.
     void DataChanged(TField* field = nullptr);
     void CheckActive() const;
@@ -124,11 +128,13 @@ private:
     void MoveFirst();
     void LeaveNoRecord();
     void RefreshThroughFilter();
+    void Place() const; // completes a pending ResyncLater
 
     TDataSetState state_ = TDataSetState::dsInactive;
     bool bof_ = true;
     bool eof_ = true;
     bool hasRecord_ = false; // a current record stands under the cursor
+    bool placeFirst_ = false; // a move to the first record is owed (ResyncLater)
     bool filtered_ = false;
     TFilterRecordEvent onFilterRecord_;
     std::vector<std::unique_ptr<TField>> fields_;

@@ -279,7 +279,7 @@ void TAdsTable::MasterChanged() {
     if (keyInForce_ && *keyInForce_ == key)
         return; // same chart: the scope and the position stay
     ApplyScope(key);
-    Resync();
+    ResyncLater(); // to the first case of the new chart, once the table is next used
     DataChanged();
 }
 

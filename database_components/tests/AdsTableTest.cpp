@@ -3,6 +3,7 @@
 #include "PracticeFiles.h"
 #include "PracticeForm.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testing_practice;
@@ -283,6 +284,59 @@ TEST_F(AdsTableTest, DetailIsScopedAgainOnlyWhenTheMastersKeyChanges) {
     form.tblOHAPP->Next(); // back to "A"
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 1);
     EXPECT_TRUE(form.tblMWCAS->Bof());
+}
+
+// Right after a new scope the case table reads and moves as if it had just moved to the
+// first case of the new chart: its flags, its fields, Last, Next, Prior, First and Edit,
+// after one change of chart or several without a look in between.
+TEST_F(AdsTableTest, TheCaseTableRightAfterANewScopeIsOnItsFirstCase) {
+    WriteAppointments(Folder(), {{"A", 0}, {"B", 0}, {"C", 0}, {"A", 0}});
+    WriteCases(Folder(), {{"A", 1, "F"}, {"A", 2, "F"}, {"A", 3, "F"}, {"C", 5, "F"}, {"C", 6, "F"}});
+    auto state = [](TDataSet* t) {
+        return std::string(t->Bof() ? "bof " : "") + (t->Eof() ? "eof " : "") +
+               (t->IsEmpty() ? "empty" : std::to_string(CaseNumber(t)));
+    };
+    struct Probe {
+        const char* name;
+        int masterMoves; // Next on the appointments after the open: 1 "B" (no case), 2 "C", 3 "A"
+        std::function<std::string(TDataSet*)> probe;
+        const char* expected;
+    } probes[] = {
+        {"flags of a chart without cases", 1, state, "bof eof empty"},
+        {"Last on a chart without cases", 1, [&](TDataSet* t) { t->Last(); return state(t); }, "bof eof empty"},
+        {"Next on a chart without cases", 1, [&](TDataSet* t) { t->Next(); return state(t); }, "bof eof empty"},
+        {"flags", 2, state, "bof 5"},
+        {"a field before the flags", 2,
+         [&](TDataSet* t) { return std::to_string(CaseNumber(t)) + " " + state(t); }, "5 bof 5"},
+        {"null test before the flags", 2,
+         [&](TDataSet* t) { return std::string(t->FieldByName("Case Number")->IsNull() ? "null " : "") + state(t); },
+         "bof 5"},
+        {"Last", 2, [&](TDataSet* t) { t->Last(); return state(t); }, "eof 6"},
+        {"Last then Prior", 2, [&](TDataSet* t) { t->Last(); t->Prior(); return state(t); }, "5"},
+        {"Next", 2, [&](TDataSet* t) { t->Next(); return state(t); }, "6"},
+        {"Prior", 2, [&](TDataSet* t) { t->Prior(); return state(t); }, "bof 5"},
+        {"First", 2, [&](TDataSet* t) { t->First(); return state(t); }, "bof 5"},
+        {"Edit", 2,
+         [&](TDataSet* t) {
+             t->Edit();
+             const std::string edited = std::to_string(CaseNumber(t));
+             t->Cancel();
+             return edited + " " + state(t);
+         },
+         "5 bof 5"},
+        {"Last after coming back to the first chart", 3, [&](TDataSet* t) { t->Last(); return state(t); },
+         "eof 3"},
+        {"flags after coming back to the first chart", 3, state, "bof 1"},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        TPracticeForm form;
+        form.OpenBoth(kFolder);
+        form.tblMWCAS->Last(); // off the first case of "A", so that only a new placing finds it
+        for (int i = 0; i < p.masterMoves; ++i)
+            form.tblOHAPP->Next();
+        EXPECT_EQ(p.probe(form.tblMWCAS), p.expected);
+    }
 }
 
 TEST_F(AdsTableTest, SettingTheMastersChartMovesTheDetailToThatChart) {
