@@ -45,6 +45,7 @@ Table::Table(const std::filesystem::path& file, std::string refusal)
         fieldByName_.emplace(UpperAscii(schema_.fields[i].name), static_cast<int>(i));
     }
     scopes_.resize(schema_.indexes.size());
+    moves_.resize(schema_.indexes.size() + 1);
     GotoTop(kRecordOrder);
 }
 
@@ -120,71 +121,114 @@ void Table::BindScope(Statement& statement, int index) const {
         statement.Bind(n + 3, *scope.bottom);
 }
 
+// The moves' statements are kept by what shapes their text: the kind of move, the index,
+// the direction, which ends of the scope are set and, for a step on an index, which
+// segments of the key moved from are NULL (bits 5 and up).
+namespace {
+enum MoveKind : int { kFirst = 1, kNext = 2, kByRowid = 3 };
+constexpr int kNullShift = 5;
+constexpr std::size_t kNullBits = 64 - kNullShift; // keys with more segments are cached by their text
+} // namespace
+
+std::uint64_t Table::MoveKey(int kind, int index, bool ascending) const {
+    std::uint64_t key = static_cast<std::uint64_t>(kind) | (ascending ? 4u : 0u);
+    if (index != kRecordOrder) {
+        const Scope& scope = scopes_[static_cast<std::size_t>(index)];
+        key |= (scope.top ? 8u : 0u) | (scope.bottom ? 16u : 0u);
+    }
+    return key;
+}
+
+template <class BuildSql> Statement& Table::Keyed(int index, std::uint64_t key, BuildSql&& buildSql) {
+    auto& statements = moves_[static_cast<std::size_t>(index + 1)];
+    auto found = statements.find(key);
+    if (found == statements.end())
+        found = statements.emplace(key, db_.Prepare(buildSql())).first;
+    found->second.Reset();
+    return found->second;
+}
+
 std::optional<Table::Record> Table::First(int index, bool ascending) {
     try {
-        if (index == kRecordOrder) {
-            Statement& s = Cached("SELECT " + selectList_ + " FROM " + from_ + " ORDER BY " +
-                                  schema_.rowid + (ascending ? "" : " DESC") + " LIMIT 1");
-            return FetchOne(s);
-        }
-        const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
-        Statement& s = Cached("SELECT " + selectList_ + " FROM " + from_ + " WHERE " +
-                              ScopeCondition(index) + OrderBy(def, ascending) + " LIMIT 1");
-        BindScope(s, index);
+        Statement& s = Keyed(index, MoveKey(kFirst, index, ascending), [&] {
+            if (index == kRecordOrder)
+                return "SELECT " + selectList_ + " FROM " + from_ + " ORDER BY " + schema_.rowid +
+                       (ascending ? "" : " DESC") + " LIMIT 1";
+            return "SELECT " + selectList_ + " FROM " + from_ + " WHERE " + ScopeCondition(index) +
+                   OrderBy(schema_.indexes[static_cast<std::size_t>(index)], ascending) + " LIMIT 1";
+        });
+        if (index != kRecordOrder)
+            BindScope(s, index);
         return FetchOne(s);
     } catch (const SqliteError& e) {
         ReadFailed(e);
     }
 }
 
+// The statement of a step on an index: a chain of one-row range seeks, deepest level
+// first: the same key with a greater rowid, then the same first segments with a greater
+// next segment, and so on; NULLs sort first, as SQLite sorts them, and are sought with
+// IS / IS NOT NULL. The first seek that finds a record gives its rowid (coalesce stops
+// there), and the record is then read by that rowid: no sorting and no temporary tables.
+// Parameters: ?1..?n the key of `from`, ?(n+1) its rowid, then the scope's.
+std::string Table::NextSql(int index, bool ascending, const Record& from) const {
+    const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
+    const std::size_t n = def.segments.size();
+    const std::string head = "(SELECT " + schema_.rowid + " FROM " + from_ + " WHERE " + ScopeCondition(index);
+    const std::string tail = OrderBy(def, ascending) + " LIMIT 1)";
+    std::string seeks;
+    auto add = [&](const std::string& condition) { seeks += head + condition + tail + ", "; };
+    for (std::size_t equal = n + 1; equal-- > 0;) {
+        std::string condition;
+        for (std::size_t s = 0; s < equal && s < n; ++s)
+            condition += " AND " + SegmentColumn(def, s) + " IS ?" + std::to_string(s + 1);
+        if (equal == n) {
+            add(condition + " AND " + schema_.rowid + (ascending ? " > ?" : " < ?") + std::to_string(n + 1));
+            continue;
+        }
+        const std::string column = SegmentColumn(def, equal);
+        const std::string parameter = "?" + std::to_string(equal + 1);
+        const bool keyIsNull = IsNull(from.values[static_cast<std::size_t>(def.segments[equal])]);
+        if (ascending) {
+            // "Not null" as a range, so that the seek starts past the NULLs: every
+            // value of a text column is >= '', of any other column >= -Inf.
+            const bool text =
+                schema_.fields[static_cast<std::size_t>(def.segments[equal])].type.kind == FieldKind::Character;
+            add(condition + " AND " + column + (keyIsNull ? (text ? " >= ''" : " >= -9e999") : " > " + parameter));
+        } else if (!keyIsNull) {
+            add(condition + " AND " + column + " < " + parameter);
+            add(condition + " AND " + column + " IS NULL");
+        }
+    }
+    return "SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid + " = coalesce(" + seeks +
+           "NULL)";
+}
+
 // The record after `from` in the order of `index` (ascending key order, or descending).
-// For an index the seek is a chain of one-row range seeks, deepest level first: the same
-// key with a greater rowid, then the same first segments with a greater next segment, and
-// so on; NULLs sort first, as SQLite sorts them, and are sought with IS / IS NOT NULL. The
-// first seek that finds a record gives its rowid (coalesce stops there), and the record is
-// then read by that rowid: no sorting and no temporary tables, whatever the direction.
 std::optional<Table::Record> Table::Next(int index, bool ascending, const Record& from) {
     try {
         if (index == kRecordOrder) {
-            Statement& s = Cached("SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid +
-                                  (ascending ? " > ?1 ORDER BY " + schema_.rowid
-                                             : " < ?1 ORDER BY " + schema_.rowid + " DESC") +
-                                  " LIMIT 1");
+            Statement& s = Keyed(index, MoveKey(kNext, index, ascending), [&] {
+                return "SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid +
+                       (ascending ? " > ?1 ORDER BY " + schema_.rowid : " < ?1 ORDER BY " + schema_.rowid + " DESC") +
+                       " LIMIT 1";
+            });
             s.BindInt(1, from.rowid);
             return FetchOne(s);
         }
         const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
         const std::size_t n = def.segments.size();
-        const std::string head = "(SELECT " + schema_.rowid + " FROM " + from_ + " WHERE " + ScopeCondition(index);
-        const std::string tail = OrderBy(def, ascending) + " LIMIT 1)";
-        std::string seeks;
-        auto add = [&](const std::string& condition) { seeks += head + condition + tail + ", "; };
-        for (std::size_t equal = n + 1; equal-- > 0;) {
-            std::string condition;
-            for (std::size_t s = 0; s < equal && s < n; ++s)
-                condition += " AND " + SegmentColumn(def, s) + " IS ?" + std::to_string(s + 1);
-            if (equal == n) {
-                add(condition + " AND " + schema_.rowid + (ascending ? " > ?" : " < ?") +
-                    std::to_string(n + 1));
-                continue;
-            }
-            const std::string column = SegmentColumn(def, equal);
-            const std::string parameter = "?" + std::to_string(equal + 1);
-            const bool keyIsNull = IsNull(from.values[static_cast<std::size_t>(def.segments[equal])]);
-            if (ascending) {
-                // "Not null" as a range, so that the seek starts past the NULLs: every
-                // value of a text column is >= '', of any other column >= -Inf.
-                const bool text = schema_.fields[static_cast<std::size_t>(def.segments[equal])].type.kind ==
-                                  FieldKind::Character;
-                add(condition + " AND " + column +
-                    (keyIsNull ? (text ? " >= ''" : " >= -9e999") : " > " + parameter));
-            } else if (!keyIsNull) {
-                add(condition + " AND " + column + " < " + parameter);
-                add(condition + " AND " + column + " IS NULL");
-            }
+        Statement* statement = nullptr;
+        if (n <= kNullBits) {
+            std::uint64_t key = MoveKey(kNext, index, ascending);
+            for (std::size_t seg = 0; seg < n; ++seg)
+                if (IsNull(from.values[static_cast<std::size_t>(def.segments[seg])]))
+                    key |= std::uint64_t{1} << (kNullShift + seg);
+            statement = &Keyed(index, key, [&] { return NextSql(index, ascending, from); });
+        } else {
+            statement = &Cached(NextSql(index, ascending, from));
         }
-        Statement& s = Cached("SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid +
-                              " = coalesce(" + seeks + "NULL)");
+        Statement& s = *statement;
         for (std::size_t seg = 0; seg < n; ++seg)
             s.Bind(static_cast<int>(seg) + 1, from.values[static_cast<std::size_t>(def.segments[seg])]);
         s.BindInt(static_cast<int>(n) + 1, from.rowid);
@@ -197,8 +241,9 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
 
 std::optional<Table::Record> Table::ByRowid(std::int64_t rowid) {
     try {
-        Statement& s =
-            Cached("SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid + " = ?1");
+        Statement& s = Keyed(kRecordOrder, MoveKey(kByRowid, kRecordOrder, true), [&] {
+            return "SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid + " = ?1";
+        });
         s.BindInt(1, rowid);
         return FetchOne(s);
     } catch (const SqliteError& e) {

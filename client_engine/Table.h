@@ -66,6 +66,9 @@ private:
     };
 
     Statement& Cached(const std::string& sql);
+    template <class BuildSql> Statement& Keyed(int index, std::uint64_t key, BuildSql&& buildSql);
+    std::uint64_t MoveKey(int kind, int index, bool ascending) const;
+    std::string NextSql(int index, bool ascending, const Record& from) const;
     std::optional<Record> FetchOne(Statement& statement);
     std::optional<Record> First(int index, bool ascending);
     std::optional<Record> Next(int index, bool ascending, const Record& from);
@@ -92,7 +95,9 @@ private:
     bool eof_ = true;
     std::map<int, Value> pending_;
     std::vector<Scope> scopes_;
-    std::unordered_map<std::string, Statement> statements_;
+    std::unordered_map<std::string, Statement> statements_;  // by their text
+    // The moves' statements: [index + 1] by MoveKey, so that no text is built per move.
+    std::vector<std::unordered_map<std::uint64_t, Statement>> moves_;
 };
 
 } // namespace engine

@@ -461,6 +461,29 @@ TEST(IndexOrder, MatchesTheSortedOrderBothWays) {
             scoped.push_back(RecordNumber(table));
         EXPECT_FALSE(scoped.empty());
         EXPECT_EQ(scoped, wantScoped);
+        std::vector<UNSIGNED32> scopedBack;
+        for (AdsGotoBottom(index); !Bof(index); AdsSkip(index, -1))
+            scopedBack.push_back(RecordNumber(table));
+        EXPECT_EQ(scopedBack, std::vector<UNSIGNED32>(wantScoped.rbegin(), wantScoped.rend()));
+
+        ASSERT_EQ(AdsClearScope(index, ADS_BOTTOM), AE_SUCCESS);
+        // Only the top end set: from "C1" on in the index's direction, NULL charts outside.
+        std::vector<UNSIGNED32> fromTop, wantFromTop;
+        for (const UNSIGNED32 record : expected) {
+            const std::string chart = charts[record].substr(0, charts[record].find_last_not_of(' ') + 1);
+            if (!chart.empty() && (descending ? chart <= "C1" : chart >= "C1"))
+                wantFromTop.push_back(record);
+        }
+        if (descending)
+            std::reverse(wantFromTop.begin(), wantFromTop.end());
+        for (AdsGotoTop(index); !Eof(index); AdsSkip(index, 1))
+            fromTop.push_back(RecordNumber(table));
+        EXPECT_EQ(fromTop, wantFromTop);
+        fromTop.clear();
+        for (AdsGotoBottom(index); !Bof(index); AdsSkip(index, -1))
+            fromTop.push_back(RecordNumber(table));
+        EXPECT_EQ(fromTop, std::vector<UNSIGNED32>(wantFromTop.rbegin(), wantFromTop.rend()));
+        ASSERT_EQ(AdsClearScope(index, ADS_TOP), AE_SUCCESS);
     }
     AdsDisconnect(connection);
 }
