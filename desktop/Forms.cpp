@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -378,8 +379,9 @@ TApplication::TApplication() : TComponent(nullptr), impl_(std::make_unique<Impl>
         QApplication::setStyle(style);
         QApplication::setPalette(style->standardPalette());
     }
+    // Read as the pixmap it is, without asking the MIME database what the resource holds.
     if (QFile::exists(":/icons/MAINICON"))
-        QApplication::setWindowIcon(QIcon(":/icons/MAINICON"));
+        QApplication::setWindowIcon(QIcon(QPixmap(":/icons/MAINICON", "XPM")));
     Application = this;
 }
 
