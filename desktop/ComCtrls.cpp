@@ -31,7 +31,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        qDrawShadePanel(&painter, rect(), palette(), true, 1, &palette().brush(QPalette::Button));
+        SunkenPanel(painter, rect(), palette().brush(QPalette::Button));
         const QRect area = Area();
         const int pitch = Pitch();
         const QBrush& fill = palette().brush(QPalette::Highlight);
@@ -44,6 +44,29 @@ protected:
 
 private:
     static constexpr int Gap = 2;
+
+    // The sunken one-pixel panel of qDrawShadePanel, pixel for pixel, drawn as filled
+    // rectangles: the raster engine fills them far faster than it strokes the lines, and
+    // the bar is painted again at every step of a long run.
+    void SunkenPanel(QPainter& painter, const QRect& r, const QBrush& fill) const {
+        const int x = r.x(), y = r.y(), w = r.width(), h = r.height();
+        if (w < 2 || h < 2) {
+            qDrawShadePanel(&painter, r, palette(), true, 1, &fill);
+            return;
+        }
+        QColor shade = palette().dark().color();
+        QColor light = palette().light().color();
+        if (fill.color() == shade)
+            shade = palette().shadow().color();
+        if (fill.color() == light)
+            light = palette().midlight().color();
+        painter.fillRect(x, y, w - 1, 1, shade); // top
+        painter.fillRect(x, y, 1, h - 1, shade); // left
+        painter.fillRect(x, y + h - 1, w, 1, light); // bottom
+        painter.fillRect(x + w - 1, y, 1, h - 1, light); // right
+        if (w > 2 && h > 2)
+            painter.fillRect(x + 1, y + 1, w - 2, h - 2, fill);
+    }
 
     // Inside the frame, with a pixel of the face around the segments.
     QRect Area() const { return rect().adjusted(2, 2, -2, -2); }

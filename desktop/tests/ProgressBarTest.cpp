@@ -70,6 +70,31 @@ TEST_F(ProgressBar, IsDrawnInSegmentsFromTheLeft) {
     EXPECT_EQ(Shown(bar).filledTo, 460); // full: up to the frame
 }
 
+// A sunken one-pixel frame: the dark edge along the top and the left, the light one along
+// the bottom and the right, the button face inside it and around the segments.
+TEST_F(ProgressBar, IsFramedAsASunkenPanel) {
+    TProgressBar& bar = *form->ProgressBar1;
+    bar.SetPosition(50);
+    const QImage image = bar.Widget()->grab().toImage();
+    const QPalette& palette = bar.Widget()->palette();
+    const QRgb dark = palette.color(QPalette::Dark).rgb(), light = palette.color(QPalette::Light).rgb(),
+               face = palette.color(QPalette::Button).rgb();
+    const int right = image.width() - 1, bottom = image.height() - 1;
+    struct Pixel {
+        int x, y;
+        QRgb expected;
+        const char* where;
+    } pixels[] = {{0, 0, dark, "top left"},           {right - 1, 0, dark, "top, before the right edge"},
+                  {0, bottom - 1, dark, "left, above the bottom"}, {0, bottom, light, "bottom left"},
+                  {right, 0, light, "top right"},       {right, bottom, light, "bottom right"},
+                  {1, 1, face, "inside the frame"},     {right - 1, bottom - 1, face, "inside, bottom right"},
+                  {right - 2, image.height() / 2, face, "past the segments"}};
+    for (const Pixel& p : pixels)
+        EXPECT_EQ(image.pixel(p.x, p.y), p.expected) << p.where;
+    EXPECT_NE(dark, light);
+    EXPECT_NE(dark, face);
+}
+
 TEST_F(ProgressBar, StepItStartsOverFromTheMinimumPastTheMaximum) {
     struct Case {
         int min, max, step;
