@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -93,14 +94,19 @@ struct Target {
     engine::Table* operator->() const { return table->table.get(); }
 };
 
-// A table handle, or an index handle standing for its table.
+// A table handle, or an index handle standing for its table: found under the registry's
+// lock and shared once, so that a close on another thread cannot free it during the call.
 Target TargetOf(ADSHANDLE handle) {
-    const auto object = Find(handle);
-    if (object) {
-        if (const auto* table = std::get_if<std::shared_ptr<TableObject>>(&*object))
-            return Target{*table, engine::Table::kRecordOrder};
-        if (const auto* index = std::get_if<IndexObject>(&*object))
-            return Target{index->table, index->index};
+    Registry& r = TheRegistry();
+    {
+        std::lock_guard guard(r.mutex);
+        const auto found = r.objects.find(handle);
+        if (found != r.objects.end()) {
+            if (const auto* table = std::get_if<std::shared_ptr<TableObject>>(&found->second))
+                return Target{*table, engine::Table::kRecordOrder};
+            if (const auto* index = std::get_if<IndexObject>(&found->second))
+                return Target{index->table, index->index};
+        }
     }
     Fail(AE_INVALID_HANDLE, "The handle " + std::to_string(handle) + " is not an open table or index.");
 }
@@ -150,18 +156,25 @@ std::string_view In(const char* text) {
 }
 
 // Copies a text into a caller's buffer: `length` is the buffer size in and the text's
-// length out; a NUL follows when there is room for it.
-template <class Length>
-void CopyOut(const std::string& text, char* buffer, Length* length, const char* what) {
+// length out; a NUL follows when there is room for it. `what` names the text in errors: a
+// text, or a function that makes it (only when it is needed).
+template <class Length, class What>
+void CopyOut(const std::string& text, char* buffer, Length* length, const What& what) {
+    const auto name = [&]() -> std::string {
+        if constexpr (std::is_invocable_v<What>)
+            return what();
+        else
+            return what;
+    };
     Length& size = Out(length, "the length");
     if (!buffer)
-        Fail(AE_INVALID_ARGUMENT, std::string("The buffer for ") + what + " is null.");
+        Fail(AE_INVALID_ARGUMENT, "The buffer for " + name() + " is null.");
     if (text.size() > size) {
         const auto capacity = size;
         size = static_cast<Length>(std::min<std::size_t>(text.size(), std::numeric_limits<Length>::max()));
         Fail(AE_BUFFER_TOO_SMALL, "The buffer of " + std::to_string(capacity) +
                                       " bytes is too small for the " + std::to_string(text.size()) +
-                                      " characters of " + what + ".");
+                                      " characters of " + name() + ".");
     }
     std::memcpy(buffer, text.data(), text.size());
     if (text.size() < size)
@@ -561,7 +574,7 @@ UNSIGNED32 AdsGetString(ADSHANDLE table, const char* field, char* buffer, UNSIGN
         const Target target = TargetOf(table);
         const int f = FieldOf(target, field);
         CopyOut(engine::ReadString(DefOf(target, f), target->FieldValue(f)), buffer, length,
-                ("the field \"" + DefOf(target, f).name + "\"").c_str());
+                [&] { return "the field \"" + DefOf(target, f).name + "\""; });
     });
 }
 

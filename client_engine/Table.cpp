@@ -40,10 +40,8 @@ Table::Table(const std::filesystem::path& file, std::string refusal)
     }
     from_ = QuoteIdentifier(schema_.sqlName);
     selectList_ = schema_.rowid;
-    for (std::size_t i = 0; i < schema_.fields.size(); ++i) {
-        selectList_ += ", " + QuoteIdentifier(schema_.fields[i].name);
-        fieldByName_.emplace(UpperAscii(schema_.fields[i].name), static_cast<int>(i));
-    }
+    for (const FieldDef& field : schema_.fields)
+        selectList_ += ", " + QuoteIdentifier(field.name);
     scopes_.resize(schema_.indexes.size());
     moves_.resize(schema_.indexes.size() + 1);
     GotoTop(kRecordOrder);
@@ -393,11 +391,20 @@ void Table::ClearScope(int index, bool top) {
     (top ? scope.top : scope.bottom).reset();
 }
 
+// Compared in place, letter by letter without regard to case (a to z): no copy per read.
 int Table::FieldIndex(std::string_view name) const {
-    const auto found = fieldByName_.find(UpperAscii(name));
-    if (found == fieldByName_.end())
-        Fail(AE_FIELD_NOT_FOUND, "The table file " + file_ + " has no field \"" + std::string(name) + "\".");
-    return found->second;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < schema_.fields.size(); ++i) {
+        const std::string& field = schema_.fields[i].name;
+        if (field.size() != name.size())
+            continue;
+        std::size_t c = 0;
+        while (c < name.size() && upper(field[c]) == upper(name[c]))
+            ++c;
+        if (c == name.size())
+            return static_cast<int>(i);
+    }
+    Fail(AE_FIELD_NOT_FOUND, "The table file " + file_ + " has no field \"" + std::string(name) + "\".");
 }
 
 const Value& Table::FieldValue(int field) const {

@@ -89,7 +89,6 @@ private:
     RecordLocks locks_;
     std::string selectList_;                 // "rowid, "f1", "f2"…"
     std::string from_;                       // the quoted data table
-    std::map<std::string, int> fieldByName_; // upper-cased name -> position
     std::optional<Record> current_;
     bool bof_ = true;
     bool eof_ = true;

@@ -541,6 +541,36 @@ TEST_F(AppointmentTest, FieldReadsConvertOrRefuse) {
     EXPECT_EQ(AdsSetLogical(table, "Case Number", 1), AE_DATA_TYPE_MISMATCH);
 }
 
+// Field names match whole and without regard to the case of a to z only.
+TEST_F(AppointmentTest, FieldNamesMatchWholeIgnoringCase) {
+    ASSERT_EQ(AdsGotoRecord(table, 2), AE_SUCCESS);
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {{"Case Number", true},  {"case number", true},   {"CASE NUMBER", true}, {"cASE nUMBER", true},
+                 {"Case Numbe", false},  {"Case Numberr", false}, {"Case_Number", false}, {"Case Numbex", false},
+                 {"Case Number ", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SIGNED32 number = 0;
+        EXPECT_EQ(AdsGetLong(table, c.name, &number), c.found ? AE_SUCCESS : AE_FIELD_NOT_FOUND);
+        if (c.found) {
+            EXPECT_EQ(number, -3);
+        }
+    }
+    // Reads of different fields in turn each find their own.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Text(table, "chart number"), "BBB     ");
+        EXPECT_EQ(Long(table, "CASE NUMBER"), -3);
+    }
+    // A buffer too small names the field, as it is spelt in the table.
+    char buffer[4];
+    UNSIGNED32 length = sizeof buffer;
+    EXPECT_EQ(AdsGetString(table, "CHART NUMBER", buffer, &length), AE_BUFFER_TOO_SMALL);
+    EXPECT_EQ(length, 8u);
+    EXPECT_NE(LastError().find("characters of the field \"Chart Number\""), std::string::npos) << LastError();
+}
+
 TEST(Logical, StoredValuesReadAsTheFieldCompares) {
     TempFolder folder;
     engine::CreatePractice(folder.Path(), false, {});
