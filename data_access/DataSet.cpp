@@ -222,6 +222,11 @@ int TDataSet::RecordCount() {
 }
 
 TField* TDataSet::FindField(std::string_view fieldName) const {
+    // Callers mostly spell the name as the table does: that is found without folding case.
+    // No table holds two names that differ only in case, so either pass finds the same field.
+    for (const auto& field : fields_)
+        if (field->FieldName() == fieldName)
+            return field.get();
     for (const auto& field : fields_)
         if (SameText(field->FieldName(), fieldName))
             return field.get();
