@@ -80,6 +80,29 @@ Value Statement::Column(int column) const {
     }
 }
 
+void Statement::ColumnInto(int column, Value& into) const {
+    sqlite3_stmt* s = statement_.get();
+    switch (sqlite3_column_type(s, column)) {
+    case SQLITE_INTEGER:
+        into = static_cast<std::int64_t>(sqlite3_column_int64(s, column));
+        return;
+    case SQLITE_FLOAT:
+        into = sqlite3_column_double(s, column);
+        return;
+    case SQLITE_NULL:
+        into = std::monostate();
+        return;
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        const std::string_view read(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+        if (auto* stored = std::get_if<std::string>(&into))
+            stored->assign(read);
+        else
+            into.emplace<std::string>(read);
+    }
+    }
+}
+
 std::int64_t Statement::ColumnInt(int column) const {
     return sqlite3_column_int64(statement_.get(), column);
 }

@@ -44,6 +44,7 @@ public:
     void BindInt(int parameter, std::int64_t value);
     void BindText(int parameter, std::string_view value);
     Value Column(int column) const;
+    void ColumnInto(int column, Value& into) const; // reuses the storage of a text already there
     std::int64_t ColumnInt(int column) const;
     std::string ColumnText(int column) const;
     bool ColumnIsNull(int column) const;

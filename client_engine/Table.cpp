@@ -59,19 +59,18 @@ Statement& Table::Cached(const std::string& sql) {
     return found->second;
 }
 
-// Column 0 of every fetch is the rowid, then the fields.
-std::optional<Table::Record> Table::FetchOne(Statement& statement) {
-    std::optional<Record> record;
-    if (statement.Step()) {
-        Record read;
-        read.rowid = statement.ColumnInt(0);
-        read.values.reserve(schema_.fields.size());
+// Column 0 of every fetch is the rowid, then the fields. The record found is read into
+// fetched_, whose values keep their storage from one move to the next.
+bool Table::FetchOne(Statement& statement) {
+    const bool found = statement.Step();
+    if (found) {
+        fetched_.rowid = statement.ColumnInt(0);
+        fetched_.values.resize(schema_.fields.size());
         for (std::size_t i = 0; i < schema_.fields.size(); ++i)
-            read.values.push_back(statement.Column(static_cast<int>(i) + 1));
-        record = std::move(read);
+            statement.ColumnInto(static_cast<int>(i) + 1, fetched_.values[i]);
     }
     statement.Reset();
-    return record;
+    return found;
 }
 
 std::string Table::SegmentColumn(const IndexDef& index, std::size_t segment) const {
@@ -146,7 +145,7 @@ template <class BuildSql> Statement& Table::Keyed(int index, std::uint64_t key, 
     return found->second;
 }
 
-std::optional<Table::Record> Table::First(int index, bool ascending) {
+bool Table::First(int index, bool ascending) {
     try {
         Statement& s = Keyed(index, MoveKey(kFirst, index, ascending), [&] {
             if (index == kRecordOrder)
@@ -203,7 +202,7 @@ std::string Table::NextSql(int index, bool ascending, const Record& from) const 
 }
 
 // The record after `from` in the order of `index` (ascending key order, or descending).
-std::optional<Table::Record> Table::Next(int index, bool ascending, const Record& from) {
+bool Table::Next(int index, bool ascending, const Record& from) {
     try {
         if (index == kRecordOrder) {
             Statement& s = Keyed(index, MoveKey(kNext, index, ascending), [&] {
@@ -237,7 +236,7 @@ std::optional<Table::Record> Table::Next(int index, bool ascending, const Record
     }
 }
 
-std::optional<Table::Record> Table::ByRowid(std::int64_t rowid) {
+bool Table::ByRowid(std::int64_t rowid) {
     try {
         Statement& s = Keyed(kRecordOrder, MoveKey(kByRowid, kRecordOrder, true), [&] {
             return "SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid + " = ?1";
@@ -249,12 +248,21 @@ std::optional<Table::Record> Table::ByRowid(std::int64_t rowid) {
     }
 }
 
-void Table::Land(std::optional<Record> record, bool atStart) {
+// Makes the record just fetched (when `found`) the current one; the one left keeps its
+// storage for the next fetch.
+void Table::Land(bool found, bool atStart) {
     pending_.clear();
-    current_ = std::move(record);
-    if (current_) {
+    if (found) {
+        if (current_)
+            std::swap(*current_, fetched_);
+        else
+            current_ = std::move(fetched_);
         bof_ = eof_ = false;
     } else {
+        if (current_) {
+            fetched_ = std::move(*current_);
+            current_.reset();
+        }
         bof_ = atStart;
         eof_ = !atStart;
     }
@@ -281,12 +289,10 @@ void Table::GotoBottom(int index) {
 void Table::Step(int index, bool forward) {
     const bool ascending = Ascending(schema_, index, forward);
     if (current_) {
-        auto next = Next(index, ascending, *current_);
-        Land(std::move(next), !forward);
+        Land(Next(index, ascending, *current_), !forward);
     } else if (forward ? bof_ : eof_) {
         // Before the first record a step forward lands on it; past the last, a step back.
-        auto first = First(index, ascending);
-        Land(std::move(first), !forward);
+        Land(First(index, ascending), !forward);
         if (!current_)
             bof_ = eof_ = true;
     }
@@ -308,7 +314,7 @@ void Table::Skip(int index, std::int64_t records) {
 
 void Table::GotoRecord(std::uint32_t record) {
     if (record == 0) {
-        Land(std::nullopt, true);
+        Land(false, true);
         bof_ = eof_ = true;
         return;
     }
@@ -456,8 +462,8 @@ void Table::Write() {
         Fail(AE_NO_CURRENT_RECORD,
              "The record " + std::to_string(record) + " of the table file " + file_ + " no longer exists.");
     pending_.clear();
-    if (auto stored = ByRowid(current_->rowid))
-        current_ = std::move(stored);
+    if (ByRowid(current_->rowid))
+        std::swap(*current_, fetched_);
 }
 
 std::uint32_t Table::CurrentOr(std::uint32_t record) const {

@@ -69,16 +69,17 @@ private:
     template <class BuildSql> Statement& Keyed(int index, std::uint64_t key, BuildSql&& buildSql);
     std::uint64_t MoveKey(int kind, int index, bool ascending) const;
     std::string NextSql(int index, bool ascending, const Record& from) const;
-    std::optional<Record> FetchOne(Statement& statement);
-    std::optional<Record> First(int index, bool ascending);
-    std::optional<Record> Next(int index, bool ascending, const Record& from);
-    std::optional<Record> ByRowid(std::int64_t rowid);
+    // Each reads the record it finds into fetched_ and tells whether there was one.
+    bool FetchOne(Statement& statement);
+    bool First(int index, bool ascending);
+    bool Next(int index, bool ascending, const Record& from);
+    bool ByRowid(std::int64_t rowid);
     void BindScope(Statement& statement, int index) const;
     std::string ScopeCondition(int index) const;
     std::string SegmentColumn(const IndexDef& index, std::size_t segment) const;
     std::string OrderBy(const IndexDef& index, bool ascending) const;
     void Step(int index, bool forward);
-    void Land(std::optional<Record> record, bool atStart);
+    void Land(bool found, bool atStart);
     std::uint32_t CurrentOr(std::uint32_t record) const;
     [[noreturn]] void ReadFailed(const SqliteError& error) const;
 
@@ -90,6 +91,7 @@ private:
     std::string selectList_;                 // "rowid, "f1", "f2"…"
     std::string from_;                       // the quoted data table
     std::optional<Record> current_;
+    Record fetched_; // the record of the last fetch, until it lands
     bool bof_ = true;
     bool eof_ = true;
     std::map<int, Value> pending_;
