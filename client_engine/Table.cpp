@@ -397,11 +397,16 @@ void Table::ClearScope(int index, bool top) {
     (top ? scope.top : scope.bottom).reset();
 }
 
-// Compared in place, letter by letter without regard to case (a to z): no copy per read.
+// Compared in place, without regard to case (a to z): no copy per read. A name spelt as
+// the table spells it, the usual case, is found by a plain comparison first.
 int Table::FieldIndex(std::string_view name) const {
+    const auto& fields = schema_.fields;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name == name)
+            return static_cast<int>(i);
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (std::size_t i = 0; i < schema_.fields.size(); ++i) {
-        const std::string& field = schema_.fields[i].name;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string& field = fields[i].name;
         if (field.size() != name.size())
             continue;
         std::size_t c = 0;
