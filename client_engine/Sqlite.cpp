@@ -5,6 +5,11 @@
 namespace engine {
 namespace {
 
+// The engine is this process's only user of SQLite and reads no memory statistics: without
+// them every allocation inside SQLite is spared a global mutex. Set while the process starts,
+// before SQLite is initialized; ignored (SQLITE_MISUSE) should it be initialized already.
+[[maybe_unused]] const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 [[noreturn]] void Throw(sqlite3* db, int rc) {
     throw SqliteError(rc & 0xff, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
