@@ -810,6 +810,8 @@ int Main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     // The driver's own children.
     if (args.size() == 2 && (args[0] == "--floor" || args[0] == "--set-based")) {
+        // As the engine configures SQLite: no memory statistics, so no global mutex per allocation.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         const Timing t = args[0] == "--floor" ? RunFloor(args[1]) : RunSetBased(args[1]);
         std::printf("run %.6f\nrun_cpu %.6f\n", t.seconds, t.cpu);
         return 0;
