@@ -11,11 +11,10 @@
 #include "Hive.h"
 #include "Registry.h"
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,14 +48,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
+double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
 // CPU time of this process, user and system, in seconds.
-double CpuSeconds()
-{
+double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
@@ -68,8 +65,7 @@ struct Timing {
 };
 
 // Times `work` by the clock and by this process's CPU time.
-template <class Work> Timing Timed(Work&& work)
-{
+template <class Work> Timing Timed(Work&& work) {
     const Clock::time_point start = Clock::now();
     const double cpu = CpuSeconds();
     work();
@@ -85,9 +81,9 @@ struct Failure : std::runtime_error {
 
 class Db {
 public:
-    explicit Db(const fs::path& file, bool shared = true)
-    {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    explicit Db(const fs::path& file, bool shared = true) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
             throw Failure("cannot open " + file.string() + ": " + sqlite3_errmsg(db_));
         sqlite3_busy_timeout(db_, 5000);
         if (shared) // the engine's settings for every table file
@@ -99,8 +95,7 @@ public:
 
     sqlite3* get() const { return db_; }
 
-    void Exec(const std::string& sql)
-    {
+    void Exec(const std::string& sql) {
         char* error = nullptr;
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             const std::string message = error ? error : sqlite3_errmsg(db_);
@@ -109,8 +104,7 @@ public:
         }
     }
 
-    std::int64_t Integer(const std::string& sql)
-    {
+    std::int64_t Integer(const std::string& sql) {
         sqlite3_stmt* s = Prepare(sql);
         std::int64_t value = 0;
         if (sqlite3_step(s) == SQLITE_ROW)
@@ -121,16 +115,14 @@ public:
         return value;
     }
 
-    sqlite3_stmt* Prepare(const std::string& sql)
-    {
+    sqlite3_stmt* Prepare(const std::string& sql) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
             throw Failure(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
         return s;
     }
 
-    void Check(int rc, const char* what) const
-    {
+    void Check(int rc, const char* what) const {
         if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
             throw Failure(std::string(what) + ": " + sqlite3_errmsg(db_));
     }
@@ -145,8 +137,7 @@ struct Statement {
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    bool Step()
-    {
+    bool Step() {
         const int rc = sqlite3_step(s);
         if (rc == SQLITE_ROW)
             return true;
@@ -161,8 +152,7 @@ struct Statement {
 
 // The appointment filter: a chart that is not blank (trailing blanks do not count) and a
 // case number below 1 (null reads as 0).
-bool NeedsCase(sqlite3_stmt* s, int chartColumn, int caseColumn)
-{
+bool NeedsCase(sqlite3_stmt* s, int chartColumn, int caseColumn) {
     if (sqlite3_column_type(s, chartColumn) == SQLITE_NULL)
         return false;
     const auto* chart = reinterpret_cast<const char*>(sqlite3_column_text(s, chartColumn));
@@ -176,11 +166,12 @@ bool NeedsCase(sqlite3_stmt* s, int chartColumn, int caseColumn)
 
 // "Cash Case" as the engine reads a logical field: the integer 1 (or 1.0), or one of the
 // texts T, t, Y, y, 1 with trailing blanks ignored; anything else, and null, is false.
-bool IsCash(sqlite3_stmt* s, int column)
-{
+bool IsCash(sqlite3_stmt* s, int column) {
     switch (sqlite3_column_type(s, column)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(s, column) == 1;
-    case SQLITE_FLOAT: return sqlite3_column_double(s, column) == 1.0;
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(s, column) == 1;
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, column) == 1.0;
     case SQLITE_TEXT: {
         std::string t(reinterpret_cast<const char*>(sqlite3_column_text(s, column)),
                       static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
@@ -188,14 +179,14 @@ bool IsCash(sqlite3_stmt* s, int column)
             t.pop_back();
         return t == "T" || t == "t" || t == "Y" || t == "y" || t == "1";
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 // The record lock the engine takes: a write lock on one byte of the table file at 2^40 +
 // the record number, an open-file-description lock.
-bool SetRecordLock(int fd, short type, std::int64_t record)
-{
+bool SetRecordLock(int fd, short type, std::int64_t record) {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = type;
@@ -209,8 +200,7 @@ bool SetRecordLock(int fd, short type, std::int64_t record)
 // step (one statement, its own read transaction), the chart's cases through the index
 // "Chart Number", a record lock, a fresh read under the lock, and one commit per repaired
 // appointment.
-Timing RunFloor(const fs::path& folder)
-{
+Timing RunFloor(const fs::path& folder) {
     Db appointments(folder / "OHAPP.ADT");
     Db cases(folder / "MWCAS.ADT");
     const int lockFd = open((folder / "OHAPP.ADT").c_str(), O_RDWR | O_CLOEXEC);
@@ -291,8 +281,7 @@ Timing RunFloor(const fs::path& folder)
     return timing;
 }
 
-void Attach(Db& db, const fs::path& file, const char* schema)
-{
+void Attach(Db& db, const fs::path& file, const char* schema) {
     Statement attach(db, std::string("ATTACH DATABASE ?1 AS ") + schema);
     sqlite3_bind_text(attach.s, 1, file.c_str(), -1, SQLITE_TRANSIENT);
     attach.Step();
@@ -302,23 +291,24 @@ void Attach(Db& db, const fs::path& file, const char* schema)
 // table `c`: walking the chart's cases from the highest "Case Number" down, the first that
 // is not a cash case; when all are cash cases, the first in ascending order (NULLs first).
 constexpr const char* kCashCase =
-    "(CASE typeof(m.\"Cash Case\") WHEN 'integer' THEN m.\"Cash Case\" = 1 WHEN 'real' THEN m.\"Cash Case\" = 1.0 "
+    "(CASE typeof(m.\"Cash Case\") WHEN 'integer' THEN m.\"Cash Case\" = 1 WHEN 'real' THEN m.\"Cash Case\" "
+    "= 1.0 "
     "WHEN 'text' THEN rtrim(m.\"Cash Case\", ' ') IN ('T', 't', 'Y', 'y', '1') ELSE 0 END)";
 
-std::string SetBasedUpdate()
-{
+std::string SetBasedUpdate() {
     const std::string sameChart = " FROM c.MWCAS AS m WHERE m.\"Chart Number\" = a.\"Chart Number\"";
     const std::string notCash = " AND NOT " + std::string(kCashCase);
-    const std::string chosen = "CASE WHEN EXISTS (SELECT 1" + sameChart + notCash + ") THEN (SELECT m.\"Case Number\"" +
-                               sameChart + notCash + " ORDER BY m.\"Case Number\" DESC LIMIT 1) ELSE (SELECT " +
+    const std::string chosen = "CASE WHEN EXISTS (SELECT 1" + sameChart + notCash +
+                               ") THEN (SELECT m.\"Case Number\"" + sameChart + notCash +
+                               " ORDER BY m.\"Case Number\" DESC LIMIT 1) ELSE (SELECT " +
                                "m.\"Case Number\"" + sameChart + " ORDER BY m.\"Case Number\" LIMIT 1) END";
     return "UPDATE OHAPP SET \"Case Number\" = chosen.n FROM (SELECT a.rowid AS id, " + chosen +
-           " AS n FROM OHAPP AS a WHERE coalesce(a.\"Case Number\", 0) < 1 AND rtrim(a.\"Chart Number\", ' ') <> '') "
+           " AS n FROM OHAPP AS a WHERE coalesce(a.\"Case Number\", 0) < 1 AND rtrim(a.\"Chart Number\", ' "
+           "') <> '') "
            "AS chosen WHERE OHAPP.rowid = chosen.id AND chosen.n >= 1";
 }
 
-Timing RunSetBased(const fs::path& folder)
-{
+Timing RunSetBased(const fs::path& folder) {
     Db appointments(folder / "OHAPP.ADT");
     Attach(appointments, folder / "MWCAS.ADT", "c");
     return Timed([&] { appointments.Exec(SetBasedUpdate()); });
@@ -334,15 +324,13 @@ struct ChildResult {
     std::map<std::string, double> values; // "key value" lines of its output
 };
 
-fs::path SelfDir()
-{
+fs::path SelfDir() {
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
 // Runs `argv` with `env` added to the environment; its output is collected, its peak
 // resident memory taken from wait4. `stdoutToNull` for programs whose output is not wanted.
-ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {})
-{
+ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw Failure("pipe: " + std::string(std::strerror(errno)));
@@ -399,8 +387,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std
     return result;
 }
 
-void CheckChild(const ChildResult& r, const std::string& what)
-{
+void CheckChild(const ChildResult& r, const std::string& what) {
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0)
         throw Failure(what + " failed (status " + std::to_string(r.status) + "): " + r.err + r.out);
 }
@@ -424,24 +411,23 @@ struct Practice {
     std::int64_t needingCase = 0;
 };
 
-std::string NeedingCaseSql()
-{
-    return "SELECT count(*) FROM OHAPP WHERE coalesce(\"Case Number\", 0) < 1 AND rtrim(\"Chart Number\", ' ') <> ''";
+std::string NeedingCaseSql() {
+    return "SELECT count(*) FROM OHAPP WHERE coalesce(\"Case Number\", 0) < 1 AND rtrim(\"Chart Number\", ' "
+           "') <> ''";
 }
 
 // The demo practice of `appointments` appointments of appointments / 10 patients, made
 // once by the practice tool.
-Practice MakePractice(const fs::path& work, long appointments, long seed)
-{
+Practice MakePractice(const fs::path& work, long appointments, long seed) {
     Practice p;
     p.appointments = appointments;
     p.patients = std::max(1L, appointments / 10);
     p.original = work / ("practice-" + std::to_string(appointments)) / "original";
     if (!fs::exists(p.original / "OHAPP.ADT")) {
         fs::create_directories(p.original.parent_path());
-        const ChildResult made =
-            RunChild({DORVINA_PRACTICE_TOOL, "demo", p.original.string(), "--appointments", std::to_string(appointments),
-                      "--patients", std::to_string(p.patients), "--seed", std::to_string(seed)});
+        const ChildResult made = RunChild({DORVINA_PRACTICE_TOOL, "demo", p.original.string(),
+                                           "--appointments", std::to_string(appointments), "--patients",
+                                           std::to_string(p.patients), "--seed", std::to_string(seed)});
         CheckChild(made, "dorvina-practice demo");
     }
     Db ohapp(p.original / "OHAPP.ADT", false);
@@ -452,8 +438,7 @@ Practice MakePractice(const fs::path& work, long appointments, long seed)
 }
 
 // A fresh copy of the practice's two tables in `folder`.
-void CopyPractice(const Practice& p, const fs::path& folder)
-{
+void CopyPractice(const Practice& p, const fs::path& folder) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (const char* file : {"OHAPP.ADT", "MWCAS.ADT"})
@@ -461,8 +446,7 @@ void CopyPractice(const Practice& p, const fs::path& folder)
 }
 
 // "Current Practice" in the per-user registry of this process's XDG_CONFIG_HOME.
-void SetCurrentPractice(const fs::path& folder)
-{
+void SetCurrentPractice(const fs::path& folder) {
     registry::UpdateHive(registry::HivePath(), [&](registry::Hive& hive) {
         registry::Key& medisoft = hive.Create({"Software", "Medisoft"});
         medisoft.SetValue({"Current Practice", REG_SZ, registry::TextData(folder.string())});
@@ -472,8 +456,7 @@ void SetCurrentPractice(const fs::path& folder)
 
 // How many appointments differ in "Case Number" between the two folders' tables (and
 // whether they hold the same records).
-std::int64_t Differences(const fs::path& a, const fs::path& b)
-{
+std::int64_t Differences(const fs::path& a, const fs::path& b) {
     Db db(a / "OHAPP.ADT", false);
     Attach(db, b / "OHAPP.ADT", "other");
     const std::int64_t rowsA = db.Integer("SELECT count(*) FROM main.OHAPP");
@@ -497,16 +480,14 @@ struct Sample {
 
 struct VariantStats {
     std::vector<Sample> samples;
-    double Median(double Sample::*of = &Sample::seconds) const
-    {
+    double Median(double Sample::*of = &Sample::seconds) const {
         std::vector<double> t;
         for (const Sample& s : samples)
             t.push_back(s.*of);
         std::sort(t.begin(), t.end());
         return t.empty() ? 0 : t[t.size() / 2];
     }
-    long PeakKb() const
-    {
+    long PeakKb() const {
         long peak = 0;
         for (const Sample& s : samples)
             peak = std::max(peak, s.maxrssKb);
@@ -525,8 +506,7 @@ struct SizeResult {
     std::int64_t repaired = 0;
 };
 
-Sample RunVariant(Variant variant, const fs::path& folder, SizeResult& result)
-{
+Sample RunVariant(Variant variant, const fs::path& folder, SizeResult& result) {
     ChildResult r;
     if (variant == kDorvina) {
         SetCurrentPractice(folder);
@@ -542,8 +522,7 @@ Sample RunVariant(Variant variant, const fs::path& folder, SizeResult& result)
     return {r.values["run"], r.values["run_cpu"], r.maxrssKb};
 }
 
-SizeResult BenchSize(const fs::path& work, long appointments, const Options& options)
-{
+SizeResult BenchSize(const fs::path& work, long appointments, const Options& options) {
     SizeResult result;
     result.practice = MakePractice(work, appointments, options.seed);
     std::printf("\n%ld appointments: %lld need a case; %ld patients, %lld cases\n", appointments,
@@ -564,7 +543,8 @@ SizeResult BenchSize(const fs::path& work, long appointments, const Options& opt
             const std::int64_t differing = Differences(runs / kVariantNames[0], runs / kVariantNames[v]);
             if (differing != 0)
                 throw Failure(std::to_string(differing) + " appointments differ between " + kVariantNames[0] +
-                              " and " + kVariantNames[v] + " at " + std::to_string(appointments) + " appointments");
+                              " and " + kVariantNames[v] + " at " + std::to_string(appointments) +
+                              " appointments");
         }
         Db after(runs / kVariantNames[kDorvina] / "OHAPP.ADT", false);
         result.repaired = result.practice.needingCase - after.Integer(NeedingCaseSql());
@@ -579,37 +559,36 @@ SizeResult BenchSize(const fs::path& work, long appointments, const Options& opt
         std::printf(" )  CPU %7.3f s  %9.0f appointments/s  peak RSS %6.1f MB\n", s.Median(&Sample::cpu),
                     appointments / s.Median(), s.PeakKb() / 1024.0);
     }
-    std::printf("  Dorvina/floor %.2fx (CPU %.2fx)  Dorvina/set-based %.1fx  identical tables: yes (%lld repaired, %lld left "
+    std::printf("  Dorvina/floor %.2fx (CPU %.2fx)  Dorvina/set-based %.1fx  identical tables: yes (%lld "
+                "repaired, %lld left "
                 "without a usable case)\n",
                 result.stats[kDorvina].Median() / result.stats[kFloor].Median(),
                 result.stats[kDorvina].Median(&Sample::cpu) / result.stats[kFloor].Median(&Sample::cpu),
                 result.stats[kDorvina].Median() / result.stats[kSetBased].Median(),
                 static_cast<long long>(result.repaired),
                 static_cast<long long>(result.practice.needingCase - result.repaired));
-    std::printf("  Dorvina: opening %.3f s before the run; the progress bar painted %ld times\n", result.openSeconds,
-                result.barPaints);
+    std::printf("  Dorvina: opening %.3f s before the run; the progress bar painted %ld times\n",
+                result.openSeconds, result.barPaints);
     std::fflush(stdout);
     return result;
 }
 
-void Verdict(bool met, const std::string& text)
-{
+void Verdict(bool met, const std::string& text) {
     std::printf("  [%s] %s\n", met ? "met   " : "MISSED", text.c_str());
 }
 
-std::string Format(const char* format, double a, double b = 0)
-{
+std::string Format(const char* format, double a, double b = 0) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, a, b);
     return buffer;
 }
 
-int Repair(const fs::path& work, const Options& options)
-{
-    std::printf("Repair run: Dorvina (Form1 on the offscreen platform, Start clicked), the floor (bare SQLite loop) "
-                "and the set-based UPDATE, each in its own process; times are medians of %d runs, peak RSS is the "
-                "child's ru_maxrss (wait4).\n",
-                options.repeat);
+int Repair(const fs::path& work, const Options& options) {
+    std::printf(
+        "Repair run: Dorvina (Form1 on the offscreen platform, Start clicked), the floor (bare SQLite loop) "
+        "and the set-based UPDATE, each in its own process; times are medians of %d runs, peak RSS is the "
+        "child's ru_maxrss (wait4).\n",
+        options.repeat);
     std::vector<SizeResult> results;
     for (const long size : options.sizes)
         results.push_back(BenchSize(work, size, options));
@@ -628,11 +607,13 @@ int Repair(const fs::path& work, const Options& options)
     }
     if (r100k && r1m) {
         const double growth = r1m->stats[kDorvina].Median() / r100k->stats[kDorvina].Median();
-        Verdict(growth <= 11, Format("Dorvina's time linear in the table: 1,000,000 vs 100,000 = %.2fx (<= 11x)", growth));
+        Verdict(growth <= 11,
+                Format("Dorvina's time linear in the table: 1,000,000 vs 100,000 = %.2fx (<= 11x)", growth));
         const double memory = (r1m->stats[kDorvina].PeakKb() - r100k->stats[kDorvina].PeakKb()) / 1024.0;
-        Verdict(memory < 10, Format("Dorvina's peak memory independent of the table: +%.1f MB from 100,000 to "
-                                    "1,000,000 (< 10 MB)",
-                                    memory));
+        Verdict(memory < 10,
+                Format("Dorvina's peak memory independent of the table: +%.1f MB from 100,000 to "
+                       "1,000,000 (< 10 MB)",
+                       memory));
     }
     return 0;
 }
@@ -647,8 +628,7 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display;
 
-    Xvfb()
-    {
+    Xvfb() {
         int fds[2];
         if (pipe(fds) != 0)
             throw Failure("pipe: " + std::string(std::strerror(errno)));
@@ -658,8 +638,8 @@ struct Xvfb {
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -677,8 +657,7 @@ struct Xvfb {
             throw Failure("Xvfb did not start");
         display = ":" + std::to_string(number);
     }
-    ~Xvfb()
-    {
+    ~Xvfb() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -688,8 +667,7 @@ struct Xvfb {
 
 // Launches `program` and waits for the map of its top-level window on `display`: the time
 // from the fork to the MapNotify. The program is then ended.
-double TimeToWindow(Display* display, const std::string& program, const std::vector<std::string>& env)
-{
+double TimeToWindow(Display* display, const std::string& program, const std::vector<std::string>& env) {
     const Window root = DefaultRootWindow(display);
     XSync(display, True); // nothing from earlier launches
     const Clock::time_point start = Clock::now();
@@ -720,7 +698,8 @@ double TimeToWindow(Display* display, const std::string& program, const std::vec
         poll(&fd, 1, 100);
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
-            throw Failure(program + " ended before its window appeared (status " + std::to_string(status) + ")");
+            throw Failure(program + " ended before its window appeared (status " + std::to_string(status) +
+                          ")");
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -729,14 +708,12 @@ double TimeToWindow(Display* display, const std::string& program, const std::vec
     return *seconds;
 }
 
-double Median(std::vector<double> values)
-{
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int Startup(const fs::path& work, const Options& options)
-{
+int Startup(const fs::path& work, const Options& options) {
     const Practice practice = MakePractice(work, options.startupAppointments, options.seed);
     const fs::path folder = work / ("practice-" + std::to_string(options.startupAppointments)) / "startup";
     CopyPractice(practice, folder);
@@ -756,18 +733,21 @@ int Startup(const fs::path& work, const Options& options)
     for (int i = 0; i < options.repeat; ++i) {
         dorvina.push_back(TimeToWindow(display, DORVINA_EXECUTABLE, env));
         bare.push_back(TimeToWindow(display, (SelfDir() / "dorvina-bench-bare").string(), env));
-        ChildResult open = RunChild({(SelfDir() / "dorvina-bench-form").string(), "open"}, {"QT_QPA_PLATFORM=offscreen"});
+        ChildResult open =
+            RunChild({(SelfDir() / "dorvina-bench-form").string(), "open"}, {"QT_QPA_PLATFORM=offscreen"});
         CheckChild(open, "the opening of the practice data");
         opening.push_back(open.values["open"]);
     }
     XCloseDisplay(display);
 
     const double d = Median(dorvina), b = Median(bare), o = Median(opening);
-    std::printf("Start-up under Xvfb, %ld appointments, medians of %d launches (launch to the window's map):\n",
-                options.startupAppointments, options.repeat);
+    std::printf(
+        "Start-up under Xvfb, %ld appointments, medians of %d launches (launch to the window's map):\n",
+        options.startupAppointments, options.repeat);
     std::printf("  Dorvina              %8.1f ms\n", d * 1000);
     std::printf("  bare Qt window       %8.1f ms\n", b * 1000);
-    std::printf("  opening of the data  %8.1f ms  (show handler: registry, connection, both tables)\n", o * 1000);
+    std::printf("  opening of the data  %8.1f ms  (show handler: registry, connection, both tables)\n",
+                o * 1000);
     const double ratio = d / (b + o);
     Verdict(ratio <= 1.2, Format("Dorvina within 1.2x of the bare window plus the opening: %.2fx", ratio));
     return 0;
@@ -777,8 +757,7 @@ int Startup(const fs::path& work, const Options& options)
 
 // ---------------------------------------------------------------------------------------
 
-std::vector<long> ParseSizes(const std::string& text)
-{
+std::vector<long> ParseSizes(const std::string& text) {
     std::vector<long> sizes;
     std::stringstream in(text);
     std::string item;
@@ -792,8 +771,7 @@ std::vector<long> ParseSizes(const std::string& text)
     return sizes;
 }
 
-long ParseNumber(const std::string& option, const std::string& text)
-{
+long ParseNumber(const std::string& option, const std::string& text) {
     char* end = nullptr;
     const long n = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || n < 1)
@@ -805,8 +783,7 @@ constexpr const char* kUsage =
     "usage: dorvina-bench [repair] [--sizes N,N,...] [--repeat R] [--seed S] [--work DIR]\n"
     "       dorvina-bench startup [--appointments N] [--repeat R] [--seed S] [--work DIR]\n";
 
-int Main(int argc, char** argv)
-{
+int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The driver's own children.
     if (args.size() == 2 && (args[0] == "--floor" || args[0] == "--set-based")) {
@@ -895,8 +872,7 @@ int Main(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         return Main(argc, argv);
     } catch (const std::exception& e) {

@@ -20,11 +20,10 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
-
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <string>
 
@@ -121,7 +120,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dorvina-bench-form: the run did not end by closing the window\n");
         return 1;
     }
-    std::printf("open %.6f\nrun %.6f\nrun_cpu %.6f\nbar_paints %ld\nbar_position %d\nbar_max %d\n", Seconds(start, clicked),
-                Seconds(clicked, ended), cpuEnded - cpuClicked, counter.paints, Form1->ProgressBar1->Position(), Form1->ProgressBar1->Max());
+    std::printf("open %.6f\nrun %.6f\nrun_cpu %.6f\nbar_paints %ld\nbar_position %d\nbar_max %d\n",
+                Seconds(start, clicked), Seconds(clicked, ended), cpuEnded - cpuClicked, counter.paints,
+                Form1->ProgressBar1->Position(), Form1->ProgressBar1->Max());
     return 0;
 }

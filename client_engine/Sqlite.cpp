@@ -99,7 +99,8 @@ void Statement::ColumnInto(int column, Value& into) const {
         return;
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        const std::string_view read(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+        const std::string_view read(text ? text : "",
+                                    static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
         if (auto* stored = std::get_if<std::string>(&into))
             stored->assign(read);
         else

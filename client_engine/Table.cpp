@@ -171,10 +171,13 @@ bool Table::First(int index, bool ascending) {
 std::string Table::NextSql(int index, bool ascending, const Record& from) const {
     const IndexDef& def = schema_.indexes[static_cast<std::size_t>(index)];
     const std::size_t n = def.segments.size();
-    const std::string head = "(SELECT " + schema_.rowid + " FROM " + from_ + " WHERE " + ScopeCondition(index);
+    const std::string head =
+        "(SELECT " + schema_.rowid + " FROM " + from_ + " WHERE " + ScopeCondition(index);
     const std::string tail = OrderBy(def, ascending) + " LIMIT 1)";
     std::string seeks;
-    auto add = [&](const std::string& condition) { seeks += head + condition + tail + ", "; };
+    auto add = [&](const std::string& condition) {
+        seeks += head + condition + tail + ", ";
+    };
     for (std::size_t equal = n + 1; equal-- > 0;) {
         std::string condition;
         for (std::size_t s = 0; s < equal && s < n; ++s)
@@ -189,9 +192,10 @@ std::string Table::NextSql(int index, bool ascending, const Record& from) const 
         if (ascending) {
             // "Not null" as a range, so that the seek starts past the NULLs: every
             // value of a text column is >= '', of any other column >= -Inf.
-            const bool text =
-                schema_.fields[static_cast<std::size_t>(def.segments[equal])].type.kind == FieldKind::Character;
-            add(condition + " AND " + column + (keyIsNull ? (text ? " >= ''" : " >= -9e999") : " > " + parameter));
+            const bool text = schema_.fields[static_cast<std::size_t>(def.segments[equal])].type.kind ==
+                              FieldKind::Character;
+            add(condition + " AND " + column +
+                (keyIsNull ? (text ? " >= ''" : " >= -9e999") : " > " + parameter));
         } else if (!keyIsNull) {
             add(condition + " AND " + column + " < " + parameter);
             add(condition + " AND " + column + " IS NULL");
@@ -207,7 +211,8 @@ bool Table::Next(int index, bool ascending, const Record& from) {
         if (index == kRecordOrder) {
             Statement& s = Keyed(index, MoveKey(kNext, index, ascending), [&] {
                 return "SELECT " + selectList_ + " FROM " + from_ + " WHERE " + schema_.rowid +
-                       (ascending ? " > ?1 ORDER BY " + schema_.rowid : " < ?1 ORDER BY " + schema_.rowid + " DESC") +
+                       (ascending ? " > ?1 ORDER BY " + schema_.rowid
+                                  : " < ?1 ORDER BY " + schema_.rowid + " DESC") +
                        " LIMIT 1";
             });
             s.BindInt(1, from.rowid);
@@ -404,7 +409,9 @@ int Table::FieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name == name)
             return static_cast<int>(i);
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const auto upper = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string& field = fields[i].name;
         if (field.size() != name.size())

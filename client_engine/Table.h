@@ -88,15 +88,15 @@ private:
     TableSchema schema_;
     std::string refusal_;
     RecordLocks locks_;
-    std::string selectList_;                 // "rowid, "f1", "f2"…"
-    std::string from_;                       // the quoted data table
+    std::string selectList_; // "rowid, "f1", "f2"…"
+    std::string from_;       // the quoted data table
     std::optional<Record> current_;
     Record fetched_; // the record of the last fetch, until it lands
     bool bof_ = true;
     bool eof_ = true;
     std::map<int, Value> pending_;
     std::vector<Scope> scopes_;
-    std::unordered_map<std::string, Statement> statements_;  // by their text
+    std::unordered_map<std::string, Statement> statements_; // by their text
     // The moves' statements: [index + 1] by MoveKey, so that no text is built per move.
     std::vector<std::unordered_map<std::uint64_t, Statement>> moves_;
 };

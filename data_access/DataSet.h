@@ -133,7 +133,7 @@ private:
     TDataSetState state_ = TDataSetState::dsInactive;
     bool bof_ = true;
     bool eof_ = true;
-    bool hasRecord_ = false; // a current record stands under the cursor
+    bool hasRecord_ = false;  // a current record stands under the cursor
     bool placeFirst_ = false; // a move to the first record is owed (ResyncLater)
     bool filtered_ = false;
     TFilterRecordEvent onFilterRecord_;

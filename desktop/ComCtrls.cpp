@@ -60,9 +60,9 @@ private:
             shade = palette().shadow().color();
         if (fill.color() == light)
             light = palette().midlight().color();
-        painter.fillRect(x, y, w - 1, 1, shade); // top
-        painter.fillRect(x, y, 1, h - 1, shade); // left
-        painter.fillRect(x, y + h - 1, w, 1, light); // bottom
+        painter.fillRect(x, y, w - 1, 1, shade);         // top
+        painter.fillRect(x, y, 1, h - 1, shade);         // left
+        painter.fillRect(x, y + h - 1, w, 1, light);     // bottom
         painter.fillRect(x + w - 1, y, 1, h - 1, light); // right
         if (w > 2 && h > 2)
             painter.fillRect(x + 1, y + 1, w - 2, h - 2, fill);

@@ -547,8 +547,10 @@ TEST_F(AppointmentTest, FieldNamesMatchWholeIgnoringCase) {
     const struct {
         const char* name;
         bool found;
-    } cases[] = {{"Case Number", true},  {"case number", true},   {"CASE NUMBER", true}, {"cASE nUMBER", true},
-                 {"Case Numbe", false},  {"Case Numberr", false}, {"Case_Number", false}, {"Case Numbex", false},
+    } cases[] = {{"Case Number", true},   {"case number", true},
+                 {"CASE NUMBER", true},   {"cASE nUMBER", true},
+                 {"Case Numbe", false},   {"Case Numberr", false},
+                 {"Case_Number", false},  {"Case Numbex", false},
                  {"Case Number ", false}, {"", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

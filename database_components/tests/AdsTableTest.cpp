@@ -303,19 +303,57 @@ TEST_F(AdsTableTest, TheCaseTableRightAfterANewScopeIsOnItsFirstCase) {
         const char* expected;
     } probes[] = {
         {"flags of a chart without cases", 1, state, "bof eof empty"},
-        {"Last on a chart without cases", 1, [&](TDataSet* t) { t->Last(); return state(t); }, "bof eof empty"},
-        {"Next on a chart without cases", 1, [&](TDataSet* t) { t->Next(); return state(t); }, "bof eof empty"},
+        {"Last on a chart without cases", 1,
+         [&](TDataSet* t) {
+             t->Last();
+             return state(t);
+         },
+         "bof eof empty"},
+        {"Next on a chart without cases", 1,
+         [&](TDataSet* t) {
+             t->Next();
+             return state(t);
+         },
+         "bof eof empty"},
         {"flags", 2, state, "bof 5"},
         {"a field before the flags", 2,
          [&](TDataSet* t) { return std::to_string(CaseNumber(t)) + " " + state(t); }, "5 bof 5"},
         {"null test before the flags", 2,
-         [&](TDataSet* t) { return std::string(t->FieldByName("Case Number")->IsNull() ? "null " : "") + state(t); },
+         [&](TDataSet* t) {
+             return std::string(t->FieldByName("Case Number")->IsNull() ? "null " : "") + state(t);
+         },
          "bof 5"},
-        {"Last", 2, [&](TDataSet* t) { t->Last(); return state(t); }, "eof 6"},
-        {"Last then Prior", 2, [&](TDataSet* t) { t->Last(); t->Prior(); return state(t); }, "5"},
-        {"Next", 2, [&](TDataSet* t) { t->Next(); return state(t); }, "6"},
-        {"Prior", 2, [&](TDataSet* t) { t->Prior(); return state(t); }, "bof 5"},
-        {"First", 2, [&](TDataSet* t) { t->First(); return state(t); }, "bof 5"},
+        {"Last", 2,
+         [&](TDataSet* t) {
+             t->Last();
+             return state(t);
+         },
+         "eof 6"},
+        {"Last then Prior", 2,
+         [&](TDataSet* t) {
+             t->Last();
+             t->Prior();
+             return state(t);
+         },
+         "5"},
+        {"Next", 2,
+         [&](TDataSet* t) {
+             t->Next();
+             return state(t);
+         },
+         "6"},
+        {"Prior", 2,
+         [&](TDataSet* t) {
+             t->Prior();
+             return state(t);
+         },
+         "bof 5"},
+        {"First", 2,
+         [&](TDataSet* t) {
+             t->First();
+             return state(t);
+         },
+         "bof 5"},
         {"Edit", 2,
          [&](TDataSet* t) {
              t->Edit();
@@ -324,7 +362,11 @@ TEST_F(AdsTableTest, TheCaseTableRightAfterANewScopeIsOnItsFirstCase) {
              return edited + " " + state(t);
          },
          "5 bof 5"},
-        {"Last after coming back to the first chart", 3, [&](TDataSet* t) { t->Last(); return state(t); },
+        {"Last after coming back to the first chart", 3,
+         [&](TDataSet* t) {
+             t->Last();
+             return state(t);
+         },
          "eof 3"},
         {"flags after coming back to the first chart", 3, state, "bof 1"},
     };

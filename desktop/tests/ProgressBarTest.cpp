@@ -84,10 +84,14 @@ TEST_F(ProgressBar, IsFramedAsASunkenPanel) {
         int x, y;
         QRgb expected;
         const char* where;
-    } pixels[] = {{0, 0, dark, "top left"},           {right - 1, 0, dark, "top, before the right edge"},
-                  {0, bottom - 1, dark, "left, above the bottom"}, {0, bottom, light, "bottom left"},
-                  {right, 0, light, "top right"},       {right, bottom, light, "bottom right"},
-                  {1, 1, face, "inside the frame"},     {right - 1, bottom - 1, face, "inside, bottom right"},
+    } pixels[] = {{0, 0, dark, "top left"},
+                  {right - 1, 0, dark, "top, before the right edge"},
+                  {0, bottom - 1, dark, "left, above the bottom"},
+                  {0, bottom, light, "bottom left"},
+                  {right, 0, light, "top right"},
+                  {right, bottom, light, "bottom right"},
+                  {1, 1, face, "inside the frame"},
+                  {right - 1, bottom - 1, face, "inside, bottom right"},
                   {right - 2, image.height() / 2, face, "past the segments"}};
     for (const Pixel& p : pixels)
         EXPECT_EQ(image.pixel(p.x, p.y), p.expected) << p.where;

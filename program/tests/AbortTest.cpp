@@ -47,9 +47,7 @@ struct DuringRun {
 
 TEST_F(Abort, ClickDuringARunLetsExactlyOneMoreAppointmentBeHandled) {
     const DuringRun cases[] = {
-        {1, 0, 2},
-        {3, 0, 4},
-        {1, 2, 2}, // the one more appointment is passed over: its patient has no case
+        {1, 0, 2}, {3, 0, 4}, {1, 2, 2}, // the one more appointment is passed over: its patient has no case
     };
     for (const DuringRun& c : cases) {
         SCOPED_TRACE("click after pass " + std::to_string(c.clickAfterPass) + ", no case for P" +

@@ -134,13 +134,14 @@ TEST_F(RepairRun, WholeRunGivesWhatTheRuleComputedBySqlGives) {
     RunToTheEnd();
 
     EXPECT_TRUE(boxes.empty());
-    const auto stored = Query(home.PracticeFolder(), "SELECT rowid, \"Case Number\" FROM OHAPP ORDER BY rowid");
+    const auto stored =
+        Query(home.PracticeFolder(), "SELECT rowid, \"Case Number\" FROM OHAPP ORDER BY rowid");
     ASSERT_EQ(stored.size(), expected.size());
     int differences = 0;
     for (std::size_t i = 0; i < stored.size(); ++i)
         if (stored[i][1] != expected[i][1] && ++differences <= 10)
-            ADD_FAILURE() << "appointment " << stored[i][0] << " holds " << stored[i][1] << ", the rule gives "
-                          << expected[i][1];
+            ADD_FAILURE() << "appointment " << stored[i][0] << " holds " << stored[i][1]
+                          << ", the rule gives " << expected[i][1];
     EXPECT_EQ(differences, 0);
 }
 
@@ -196,7 +197,8 @@ TEST_F(RepairRun, RunWithoutAValidCaseForSomeAppointmentsEndsByItself) {
     RunToTheEnd();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Form1->ProgressBar1->Position(), 40); // four passes, none repeated
-    EXPECT_EQ(StoredNow(), (std::vector<Stored>{{"ZERO", std::nullopt}, {"OK", 4}, {"NEG", -1}, {"ZERO", 0}}));
+    EXPECT_EQ(StoredNow(),
+              (std::vector<Stored>{{"ZERO", std::nullopt}, {"OK", 4}, {"NEG", -1}, {"ZERO", 0}}));
 }
 
 namespace {
@@ -392,7 +394,8 @@ TEST_F(RepairRun, FailureInAMessageHandledBetweenPassesIsShownAndTheRunGoesOn) {
     Practice({{"P1", 0}, {"P2", 0}, {"P3", 0}}, ThreePatientsAndFiller());
     CreateProgram();
     TFailingReceiver receiver;
-    AfterPostOf("P1", [&receiver] { QCoreApplication::postEvent(&receiver, new QEvent(TFailingReceiver::Failing)); });
+    AfterPostOf(
+        "P1", [&receiver] { QCoreApplication::postEvent(&receiver, new QEvent(TFailingReceiver::Failing)); });
     RunProgram([] { ClickOn(Form1->Button1); });
     EXPECT_EQ(boxes, (std::vector<QString>{"The paint failed."}));
     EXPECT_TRUE(Application->Terminated());

@@ -40,7 +40,8 @@ std::vector<std::vector<std::string>> Query(const std::filesystem::path& folder,
         return rows;
     }
     sqlite3_busy_timeout(db, 5000);
-    const std::string attach = "ATTACH DATABASE " + testing_practice::Quoted((folder / "MWCAS.ADT").string()) + " AS c";
+    const std::string attach =
+        "ATTACH DATABASE " + testing_practice::Quoted((folder / "MWCAS.ADT").string()) + " AS c";
     char* error = nullptr;
     if (sqlite3_exec(db, attach.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
         ADD_FAILURE() << (error ? error : "attach failed");
@@ -69,7 +70,8 @@ std::vector<std::vector<std::string>> Query(const std::filesystem::path& folder,
 
 std::vector<Stored> StoredAppointments(const std::filesystem::path& folder) {
     std::vector<Stored> stored;
-    for (const auto& row : Query(folder, "SELECT \"Chart Number\", \"Case Number\" FROM OHAPP ORDER BY rowid")) {
+    for (const auto& row :
+         Query(folder, "SELECT \"Chart Number\", \"Case Number\" FROM OHAPP ORDER BY rowid")) {
         Stored s;
         if (row[0] != "NULL")
             s.chart = row[0];
@@ -104,10 +106,11 @@ void Check(std::uint32_t rc, const char* what) {
 } // namespace
 
 OtherUser::OtherUser() {
-    Check(AdsConnect60((std::string(kPracticeFolder) + "\\").c_str(), ADS_LOCAL_SERVER, "", "", 0, &connection_),
+    Check(AdsConnect60((std::string(kPracticeFolder) + "\\").c_str(), ADS_LOCAL_SERVER, "", "", 0,
+                       &connection_),
           "connect");
-    Check(AdsOpenTable(connection_, (std::string(kPracticeFolder) + "\\OHAPP.ADT").c_str(), nullptr, ADS_ADT, ADS_ANSI, ADS_PROPRIETARY_LOCKING, ADS_CHECKRIGHTS,
-                       ADS_SHARED, &table_),
+    Check(AdsOpenTable(connection_, (std::string(kPracticeFolder) + "\\OHAPP.ADT").c_str(), nullptr, ADS_ADT,
+                       ADS_ANSI, ADS_PROPRIETARY_LOCKING, ADS_CHECKRIGHTS, ADS_SHARED, &table_),
           "opening of OHAPP.ADT");
 }
 
@@ -129,7 +132,8 @@ void OtherUser::Unlock(std::uint32_t record) {
 void OtherUser::SetChart(std::uint32_t record, const std::string& chart) {
     Check(AdsGotoRecord(table_, record), "move");
     Check(AdsLockRecord(table_, 0), "lock");
-    Check(AdsSetString(table_, "Chart Number", chart.c_str(), static_cast<UNSIGNED32>(chart.size())), "change");
+    Check(AdsSetString(table_, "Chart Number", chart.c_str(), static_cast<UNSIGNED32>(chart.size())),
+          "change");
     Check(AdsWriteRecord(table_), "write");
     Check(AdsUnlockRecord(table_, 0), "unlock");
 }
