@@ -10,6 +10,7 @@
 
 #include "Hive.h"
 #include "Registry.h"
+#include "Timing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -45,19 +46,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-// CPU time of this process, user and system, in seconds.
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 struct Timing {
     double seconds = 0;

@@ -12,6 +12,7 @@
 // A failure box would wait for a click that never comes: any modal window ends the process
 // with its text on standard error and exit status 3.
 
+#include "Timing.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -28,19 +29,6 @@
 #include <string>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-// CPU time of this process, user and system, in seconds.
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 class PaintCounter : public QObject {
 public:
