@@ -138,17 +138,14 @@ void TDataSet::LeaveNoRecord() {
 }
 
 void TDataSet::MoveFirst() {
-    try {
+    Moving([&] {
         if (Scan(CursorFirst(), +1)) {
             bof_ = true;
             eof_ = false;
         } else {
             LeaveNoRecord();
         }
-    } catch (...) {
-        LeaveNoRecord();
-        throw;
-    }
+    });
 }
 
 void TDataSet::First() {
@@ -165,17 +162,14 @@ void TDataSet::Last() {
     if (state_ == TDataSetState::dsEdit)
         Post();
     placeFirst_ = false; // where the owed move would stand changes nothing of the last record
-    try {
+    Moving([&] {
         if (Scan(CursorLast(), -1)) {
             bof_ = false;
             eof_ = true;
         } else {
             LeaveNoRecord();
         }
-    } catch (...) {
-        LeaveNoRecord();
-        throw;
-    }
+    });
     DataChanged();
 }
 
@@ -199,7 +193,7 @@ void TDataSet::Step(int direction) {
         return;
     const std::uint64_t current = CursorBookmark();
     bof_ = eof_ = false;
-    try {
+    Moving([&] {
         if (!Scan(direction > 0 ? CursorNext() : CursorPrior(), direction)) {
             if (CursorGoto(current)) {
                 hasRecord_ = true;
@@ -208,10 +202,7 @@ void TDataSet::Step(int direction) {
                 LeaveNoRecord(); // deleted by another user meanwhile
             }
         }
-    } catch (...) {
-        LeaveNoRecord();
-        throw;
-    }
+    });
     DataChanged();
 }
 
@@ -270,7 +261,7 @@ void TDataSet::Post() {
 // After a post: the posted record when it still passes, else the first passing record
 // after it, else the last passing record of the table, else none.
 void TDataSet::RefreshThroughFilter() {
-    try {
+    Moving([&] {
         bool found = false;
         if (CursorRefresh()) {
             hasRecord_ = true;
@@ -283,10 +274,7 @@ void TDataSet::RefreshThroughFilter() {
         } else {
             LeaveNoRecord();
         }
-    } catch (...) {
-        LeaveNoRecord();
-        throw;
-    }
+    });
     DataChanged();
 }
 
@@ -295,12 +283,7 @@ void TDataSet::Cancel() {
         return;
     InternalCancel();
     state_ = TDataSetState::dsBrowse;
-    try {
-        hasRecord_ = CursorRefresh();
-    } catch (...) {
-        LeaveNoRecord();
-        throw;
-    }
+    Moving([&] { hasRecord_ = CursorRefresh(); });
     DataChanged();
 }
 

@@ -127,6 +127,15 @@ private:
     void Step(int direction);
     void MoveFirst();
     void LeaveNoRecord();
+    // Runs a cursor move; a failed read leaves no current record, and the failure goes on.
+    template <class Move> void Moving(Move move) {
+        try {
+            move();
+        } catch (...) {
+            LeaveNoRecord();
+            throw;
+        }
+    }
     void RefreshThroughFilter();
     void Place() const; // completes a pending ResyncLater
 
