@@ -1,6 +1,6 @@
 #pragma once
-// Location of the current practice's data: the folder Medisoft names in the registry, and
-// its normal form.
+// Location of the current practice's data: the folder the registry names, and its normal
+// form.
 
 #include <filesystem>
 #include <optional>
