@@ -1,13 +1,16 @@
 #include "FileSystem.h"
 
+#include "Text.h"
 #include "UserFolders.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
-#include <map>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -17,8 +20,16 @@ namespace {
 
 enum class Want { Any, Folder, File };
 
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool HasDriveLetter(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]);
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -73,21 +84,81 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::map<char, fs::path> ReadDriveTable() {
-    std::map<char, fs::path> drives;
-    std::ifstream in(DriveTablePath());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (const auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        const std::string entry = Trim(line);
-        if (entry.size() < 3 || entry[1] != ':' || !std::isalpha(static_cast<unsigned char>(entry[0])))
-            continue;
-        const std::string folder = Trim(std::string_view(entry).substr(2));
-        if (!folder.empty())
-            drives[AsciiUpper(entry[0])] = fs::path(folder);
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    return drives;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole drive table; "" when there is none.
+std::string ReadDriveTable() {
+    const fs::path file = DriveTablePath();
+    const auto failure = [&](const std::string& what) {
+        return PathError("The drive table " + file.string() + " " + what + ".");
+    };
+    // Not blocking: a FIFO in the table's place must not hang the open. Regular files ignore it.
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return {};
+        throw failure(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw failure(std::string("cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw failure("is not a regular file");
+    const std::string tooLarge =
+        "is larger than the " + std::to_string(kMaxDriveTableSize / 1024) + " KiB a drive table may hold";
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxDriveTableSize)
+        throw failure(tooLarge);
+    // One byte more than the cap shows a table that grew while it was read.
+    std::string text(kMaxDriveTableSize + 1, '\0');
+    std::size_t used = 0;
+    while (used < text.size()) {
+        const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw failure(std::string("cannot be read: ") + std::strerror(errno));
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > kMaxDriveTableSize)
+        throw failure(tooLarge);
+    text.resize(used);
+    return text;
+}
+
+// The host folder that the drive table maps `drive` (a letter) to.
+std::optional<fs::path> DriveFolder(std::string_view drive) {
+    const std::string table = ReadDriveTable();
+    std::optional<fs::path> folder;
+    std::string_view rest = table;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        line = line.substr(0, line.find('#'));
+        const std::string entry = Trim(line);
+        if (entry.size() < 3 || !HasDriveLetter(entry) || !SameText(entry.substr(0, 1), drive))
+            continue;
+        const std::string mapped = Trim(std::string_view(entry).substr(2));
+        if (!mapped.empty())
+            folder = fs::path(mapped);
+    }
+    return folder;
 }
 
 struct Split {
@@ -98,12 +169,11 @@ struct Split {
 std::optional<Split> SplitPath(std::string_view practicePath) {
     Split split;
     std::string_view rest = practicePath;
-    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-        const auto drives = ReadDriveTable();
-        const auto drive = drives.find(AsciiUpper(rest[0]));
-        if (drive == drives.end())
+    if (HasDriveLetter(rest)) {
+        auto folder = DriveFolder(rest.substr(0, 1));
+        if (!folder)
             return std::nullopt;
-        split.start = drive->second;
+        split.start = std::move(*folder);
         rest.remove_prefix(2);
     } else if (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) {
         split.start = "/";
@@ -129,7 +199,8 @@ std::optional<Split> SplitPath(std::string_view practicePath) {
 }
 
 std::optional<fs::path> Resolve(std::string_view practicePath, Want wantLast, bool lastMustExist) {
-    if (practicePath.empty())
+    // A NUL would end the host path early, naming another entry than the one resolved.
+    if (practicePath.empty() || practicePath.find('\0') != std::string_view::npos)
         return std::nullopt;
     auto split = SplitPath(practicePath);
     if (!split)
@@ -182,6 +253,8 @@ fs::path DriveTablePath() {
 bool FileExists(std::string_view name) {
     try {
         return file_system::ResolveFile(name).has_value();
+    } catch (const file_system::PathError&) {
+        return true; // the opening of `name` reports it
     } catch (...) {
         return false; // a test of existence never fails
     }

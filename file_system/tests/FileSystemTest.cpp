@@ -2,7 +2,18 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -119,6 +130,131 @@ TEST_F(FileSystemTest, PrefersAFileOverAFolderDifferingInCase) {
     fs::create_directories(practice / "mwddf.add"); // a folder beside the file MWDDF.ADD
     EXPECT_TRUE(FileExists(practice.string() + "/mwddf.add"));
     EXPECT_EQ(file_system::ResolvePath(practice.string() + "/mwddf.add"), practice / "mwddf.add");
+}
+
+// What resolving `path` gives in a child process held to 256 MiB of memory and to 20
+// seconds: the host path, "none", or the PathError's text.
+std::string ResolveInChild(const std::string& path) {
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit memory{256u << 20, 256u << 20}; // a sanitizer's shadow memory would not fit
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+        std::string text;
+        try {
+            const auto host = file_system::ResolvePath(path);
+            text = host ? host->string() : "none";
+        } catch (const file_system::PathError& e) {
+            text = e.what();
+        } catch (const std::exception& e) {
+            text = std::string("other failure: ") + e.what();
+        }
+        const ssize_t written = write(out[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string text;
+    pollfd readable{out[0], POLLIN, 0};
+    while (poll(&readable, 1, 20'000) == 1) {
+        char buffer[4096];
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    kill(child, SIGKILL); // when it still runs, it has hung
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child did not finish (status " + std::to_string(status) + "): " + text;
+    return text;
+}
+
+// What a test can see of the drive table without opening it; the bytes of a regular file
+// of up to 1 MiB, the time of its last change for a larger one.
+std::string Fingerprint(const fs::path& file) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0)
+        return "missing";
+    std::string print = std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+                        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    if (S_ISREG(info.st_mode) && info.st_size <= (1 << 20)) {
+        std::ostringstream bytes;
+        bytes << std::ifstream(file, std::ios::binary).rdbuf();
+        print += " " + bytes.str();
+    }
+    return print;
+}
+
+TEST_F(FileSystemTest, ABadDriveTableIsAClearErrorAndStaysAsItWas) {
+    const fs::path table = file_system::DriveTablePath();
+    const std::string mapping = "D: " + (root / "data").string() + "\n";
+    const std::string found = (root / "data" / "Practice" / "OHAPP.ADT").string();
+    const std::string cap = std::to_string(file_system::kMaxDriveTableSize);
+    const auto padded = [&](std::size_t size) {
+        std::string text = mapping;
+        text.append(size - mapping.size() - 1, '#');
+        return text + "\n";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string result; // the resolved path, or the end of the message after the table's name
+    } const cases[] = {
+        {"missing", [] {}, "none"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(table.c_str(), 0600), 0); }, " is not a regular file."},
+        {"the zero device", [&] { fs::create_symlink("/dev/zero", table); }, " is not a regular file."},
+        {"a folder", [&] { fs::create_directory(table); }, " is not a regular file."},
+        {"larger than the cap",
+         [&] { std::ofstream(table, std::ios::binary) << padded(file_system::kMaxDriveTableSize + 1); },
+         " is larger than the 64 KiB a drive table may hold."},
+        {"huge and sparse",
+         [&] {
+             std::ofstream(table, std::ios::binary) << mapping;
+             fs::resize_file(table, std::uintmax_t{3} << 30);
+         },
+         " is larger than the 64 KiB a drive table may hold."},
+        {"as large as the cap",
+         [&] { std::ofstream(table, std::ios::binary) << padded(file_system::kMaxDriveTableSize); }, found},
+        {"binary junk around a mapping",
+         [&] {
+             std::string junk;
+             for (int i = 0; i < 4096; ++i)
+                 junk += static_cast<char>((i * 37) % 256);
+             std::ofstream(table, std::ios::binary) << junk << "\n"
+                                                    << mapping << std::string("\0\r\n\xFF:", 5) << junk;
+         },
+         found},
+        {"a link to a table",
+         [&] {
+             std::ofstream(root / "real-drives") << mapping;
+             fs::create_symlink(root / "real-drives", table);
+         },
+         found},
+        {"below a file",
+         [&] {
+             fs::remove_all(table.parent_path());
+             std::ofstream(table.parent_path()) << "not a folder";
+         },
+         " cannot be read: Not a directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(table.parent_path());
+        fs::create_directories(table.parent_path());
+        c.make();
+        const std::string before = Fingerprint(table);
+        const std::string expected =
+            c.result.front() == ' ' ? "The drive table " + table.string() + c.result : c.result;
+        EXPECT_EQ(ResolveInChild("D:\\PRACTICE\\OHAPP.ADT"), expected);
+        EXPECT_EQ(Fingerprint(table), before);
+    }
 }
 
 } // namespace
