@@ -163,6 +163,7 @@ std::optional<fs::path> DriveFolder(std::string_view drive) {
 
 struct Split {
     fs::path start;                      // the folder the components are taken from
+    bool drive = false;                  // `start` is the folder of a drive
     std::vector<std::string> components; // non-empty, in order
 };
 
@@ -174,6 +175,7 @@ std::optional<Split> SplitPath(std::string_view practicePath) {
         if (!folder)
             return std::nullopt;
         split.start = std::move(*folder);
+        split.drive = true;
         rest.remove_prefix(2);
     } else if (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) {
         split.start = "/";
@@ -205,33 +207,33 @@ std::optional<fs::path> Resolve(std::string_view practicePath, Want wantLast, bo
     auto split = SplitPath(practicePath);
     if (!split)
         return std::nullopt;
-    fs::path current = split->start;
-    if (!Fits(current, Want::Folder))
+    if (!Fits(split->start, Want::Folder))
         return std::nullopt;
+    // The folders walked so far; the first is the start, which ".." leaves only upwards
+    // from the current directory or "/" (whose parent is itself), never from a drive.
+    std::vector<fs::path> trail{split->start};
     const auto count = split->components.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = split->components[i];
         const bool last = i + 1 == count;
-        if (name == ".") {
+        if (name == "." || name == "..") {
+            if (name == ".." && trail.size() > 1)
+                trail.pop_back();
+            else if (name == ".." && !split->drive)
+                trail.back() = trail.back().parent_path();
             if (last && wantLast == Want::File)
                 return std::nullopt;
             continue;
         }
-        if (name == "..") {
-            current = current.parent_path();
-            if (last && wantLast == Want::File)
-                return std::nullopt;
-            continue;
-        }
-        auto found = FindEntry(current, name, last ? wantLast : Want::Folder);
+        auto found = FindEntry(trail.back(), name, last ? wantLast : Want::Folder);
         if (!found) {
             if (!last || lastMustExist)
                 return std::nullopt;
-            return current / name;
+            return trail.back() / name;
         }
-        current = *found;
+        trail.push_back(std::move(*found));
     }
-    return current;
+    return trail.back();
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // ("D:\DATA\PRACTICE\OHAPP.ADT"): "\" and "/" both separate; a drive letter maps to a
 // host folder through the per-user drive table; an absolute POSIX path stands for itself;
 // a relative path is taken from the process's current directory. Each component is matched
-// exactly first, then without regard to letter case.
+// exactly first, then without regard to letter case. "." stays; ".." goes back one folder
+// but never above the folder a drive maps to ("D:\..\X" is "D:\X"), nor above "/".
 
 #include <cstddef>
 #include <filesystem>

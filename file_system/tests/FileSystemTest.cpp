@@ -132,6 +132,33 @@ TEST_F(FileSystemTest, PrefersAFileOverAFolderDifferingInCase) {
     EXPECT_EQ(file_system::ResolvePath(practice.string() + "/mwddf.add"), practice / "mwddf.add");
 }
 
+TEST_F(FileSystemTest, DotDotNeverClimbsAboveADrive) {
+    WriteDrives("D: " + (root / "data").string() + "\nE: " + (root / "folders").string() + "/\n");
+    fs::create_directories(root / "Practice");
+    std::ofstream(root / "Practice" / "SECRET.ADT") << "x"; // beside D:'s folder, not in it
+    const fs::path practice = root / "data" / "Practice";
+    struct Case {
+        std::string path;
+        std::optional<fs::path> expected;
+    } const cases[] = {
+        {"D:\\..\\PRACTICE\\OHAPP.ADT", practice / "OHAPP.ADT"},
+        {"D:\\..\\..\\..\\PRACTICE\\", practice},
+        {"D:..", root / "data"},
+        {"D:\\PRACTICE\\..\\..\\PRACTICE\\.\\OHAPP.ADT", practice / "OHAPP.ADT"},
+        {"D:\\..\\PRACTICE\\SECRET.ADT", practice / "SECRET.ADT"}, // not root/Practice/SECRET.ADT
+        {"E:\\..\\mwddf.add", root / "folders" / "mwddf.add"},
+        {"..\\Practice\\SECRET.ADT", root / "Practice" / "SECRET.ADT"}, // relative: from data/
+        {root.string() + "/data/../Practice/SECRET.ADT", root / "Practice" / "SECRET.ADT"},
+        {"/../../" + root.string() + "/data/Practice", practice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(file_system::ResolvePath(c.path), c.expected);
+    }
+    EXPECT_FALSE(FileExists("D:\\..\\PRACTICE\\SECRET.ADT"));
+    EXPECT_FALSE(FileExists("D:\\PRACTICE\\.."));
+}
+
 // What resolving `path` gives in a child process held to 256 MiB of memory and to 20
 // seconds: the host path, "none", or the PathError's text.
 std::string ResolveInChild(const std::string& path) {
