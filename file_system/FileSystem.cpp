@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,56 +27,80 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool HasDriveLetter(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]);
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
+// `name` under Unicode simple case folding, one code point for each of its characters. A
+// byte outside valid UTF-8 becomes a value above the last code point, so that it can only
+// equal the same byte.
+std::u32string Folded(std::string_view name) {
+    constexpr char32_t kRawByte = 0x110000;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const std::size_t length = name.size();
+    std::u32string folded;
+    folded.reserve(length);
+    for (std::size_t i = 0; i < length;) {
+        const std::size_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            for (std::size_t k = start; k < i; ++k)
+                folded.push_back(kRawByte + bytes[k]);
+        } else {
+            folded.push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+        }
+    }
+    return folded;
 }
 
 bool Fits(const fs::path& entry, Want want) {
+    if (want == Want::Any)
+        return true; // the folder lists it
     std::error_code ec;
     const fs::file_status status = fs::status(entry, ec);
     if (ec || !fs::exists(status))
         return false;
-    switch (want) {
-    case Want::Any:
-        return true;
-    case Want::Folder:
-        return fs::is_directory(status);
-    case Want::File:
-        return !fs::is_directory(status);
-    }
-    return false;
+    return fs::is_directory(status) == (want == Want::Folder);
 }
 
-// The entry of `folder` named `name`: the exact name when it fits, else the first (in
-// name order, for a stable answer) whose name differs only in letter case.
-std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name, Want want) {
-    const fs::path exact = folder / name;
-    if (Fits(exact, want))
-        return exact;
-    std::vector<std::string> candidates;
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+[[noreturn]] void Ambiguous(std::string_view practicePath, const fs::path& folder,
+                            std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string listed = names.size() == 2 ? "both " : "";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            listed += i + 1 == names.size() ? " and " : ", ";
+        listed += Quoted(names[i]);
+    }
+    throw PathError("The path " + std::string(practicePath) + " is ambiguous: the folder " + folder.string() +
+                    " holds " + listed + ", which differ only in letter case.");
+}
+
+// The entry of `folder` that `name` names, read from one listing of the folder; nullopt
+// when no entry's name matches or the one that matches is not of the kind wanted.
+std::optional<fs::path> FindEntry(std::string_view practicePath, const fs::path& folder,
+                                  const std::string& name, Want want) {
+    const std::u32string wanted = Folded(name);
+    std::vector<std::string> matches;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entryName = it->path().filename().string();
-        if (SameIgnoringCase(entryName, name) && Fits(it->path(), want))
-            candidates.push_back(entryName);
+        std::string entryName = it->path().filename().string();
+        if (Folded(entryName) == wanted)
+            matches.push_back(std::move(entryName));
     }
-    if (candidates.empty())
+    if (ec)
+        throw PathError("The folder " + folder.string() + " on the path " + std::string(practicePath) +
+                        " cannot be read: " + ec.message() + ".");
+    if (matches.size() > 1)
+        Ambiguous(practicePath, folder, std::move(matches));
+    if (matches.empty() || !Fits(folder / matches.front(), want))
         return std::nullopt;
-    std::sort(candidates.begin(), candidates.end());
-    return folder / candidates.front();
+    return folder / matches.front();
 }
 
 std::string Trim(std::string_view text) {
@@ -225,7 +252,7 @@ std::optional<fs::path> Resolve(std::string_view practicePath, Want wantLast, bo
                 return std::nullopt;
             continue;
         }
-        auto found = FindEntry(trail.back(), name, last ? wantLast : Want::Folder);
+        auto found = FindEntry(practicePath, trail.back(), name, last ? wantLast : Want::Folder);
         if (!found) {
             if (!last || lastMustExist)
                 return std::nullopt;

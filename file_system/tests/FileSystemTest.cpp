@@ -125,11 +125,106 @@ TEST_F(FileSystemTest, FileExistsIgnoresCaseAndFolders) {
     EXPECT_TRUE(FileExists("mwddf.add"));
 }
 
-TEST_F(FileSystemTest, PrefersAFileOverAFolderDifferingInCase) {
-    const fs::path practice = root / "data" / "Practice";
-    fs::create_directories(practice / "mwddf.add"); // a folder beside the file MWDDF.ADD
-    EXPECT_TRUE(FileExists(practice.string() + "/mwddf.add"));
-    EXPECT_EQ(file_system::ResolvePath(practice.string() + "/mwddf.add"), practice / "mwddf.add");
+// Each case in a folder of its own under root/"cases", which the drive C: maps to.
+TEST_F(FileSystemTest, MatchesEveryLetterWithoutRegardToCase) {
+    WriteDrives("C: " + (root / "cases").string() + "\n");
+    struct Case {
+        std::string onDisk; // a folder holding OHAPP.ADT
+        std::string asTyped;
+        bool found;
+    } const cases[] = {
+        {"DONNÉES", "DONNéES", true}, // as the registry text is normalised: a to z upper-cased
+        {"données", "DONNÉES", true},
+        {"Практика", "ПРАКТИКА", true},
+        {"Σοφία", "ΣΟΦΊΑ", true},
+        {"ΟΔΟΣ", "οδος", true}, // final sigma folds as sigma
+        {"STRAẞE", "straße", true},
+        {"STRASSE", "straße", false}, // simple folding: one letter never matches two
+        {"DONNÉES", "DONNEES", false},
+        // Names that are not UTF-8: their ASCII letters fold, the other bytes match only themselves.
+        {"DONN\xC9"
+         "ES",
+         "donn\xC9"
+         "es",
+         true},
+        {"DONN\xC9"
+         "ES",
+         "DONN\xE9"
+         "ES",
+         false},
+        {"\xC9", "É", false}, // a Latin-1 byte is not the character of that number
+        {"\xC3", "\xC3", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onDisk + " as " + c.asTyped);
+        const fs::path folder = root / "cases" / std::to_string(++n);
+        fs::create_directories(folder / c.onDisk);
+        std::ofstream(folder / c.onDisk / "OHAPP.ADT") << "x";
+        const std::string path = "C:\\" + std::to_string(n) + "\\" + c.asTyped + "\\ohapp.adt";
+        EXPECT_EQ(file_system::ResolveFile(path),
+                  c.found ? std::optional(folder / c.onDisk / "OHAPP.ADT") : std::nullopt);
+        EXPECT_EQ(FileExists(path), c.found);
+    }
+}
+
+TEST_F(FileSystemTest, ANameMatchingTwoEntriesIsAmbiguous) {
+    WriteDrives("C: " + (root / "cases").string() + "\n");
+    enum Kind { Folder, File };
+    struct Entry {
+        std::string name;
+        Kind kind;
+    };
+    struct Case {
+        std::vector<Entry> entries;
+        std::string path;    // below the case's folder
+        std::string holding; // the ambiguous entries as the message lists them; "" when none
+        bool exists;         // what FileExists answers
+    } const cases[] = {
+        {{{"PRAC", Folder}, {"prac", Folder}}, "PRAC\\OHAPP.ADT", "both \"PRAC\" and \"prac\"", true},
+        {{{"PRAC", Folder}, {"prac", Folder}}, "Prac\\", "both \"PRAC\" and \"prac\"", true},
+        {{{"MWDDF.ADD", File}, {"mwddf.add", File}},
+         "mwddf.add",
+         "both \"MWDDF.ADD\" and \"mwddf.add\"",
+         true},
+        {{{"MWDDF.ADD", Folder}, {"mwddf.add", File}},
+         "mwddf.add",
+         "both \"MWDDF.ADD\" and \"mwddf.add\"",
+         true},
+        {{{"DONNÉES", Folder}, {"données", Folder}}, "DONNéES", "both \"DONNÉES\" and \"données\"", true},
+        {{{"prac", Folder}, {"PRAC", Folder}, {"Prac", Folder}},
+         "PRAC\\mwddf.add",
+         "\"PRAC\", \"Prac\" and \"prac\"",
+         true},
+        {{{"PRAC", Folder}, {"PRAC2", Folder}, {"mwddf.add", File}}, "PRAC\\mwddf.add", "", false},
+        {{{"mwddf.add", File}, {"mwddf.adt", File}}, "MWDDF.ADD", "", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const fs::path folder = root / "cases" / std::to_string(++n);
+        for (const auto& [name, kind] : c.entries) {
+            fs::create_directories(kind == Folder ? folder / name : folder);
+            if (kind == File)
+                std::ofstream(folder / name) << "x";
+        }
+        const std::string path = "C:\\" + std::to_string(n) + "\\" + c.path;
+        EXPECT_EQ(FileExists(path), c.exists);
+        if (c.holding.empty()) {
+            EXPECT_NO_THROW(file_system::ResolvePath(path));
+            continue;
+        }
+        const std::string text = "The path " + path + " is ambiguous: the folder " + folder.string() +
+                                 " holds " + c.holding + ", which differ only in letter case.";
+        for (const auto resolve : {file_system::ResolvePath, file_system::ResolveFile}) {
+            try {
+                resolve(path);
+                ADD_FAILURE() << "no failure";
+            } catch (const file_system::PathError& e) {
+                EXPECT_EQ(e.what(), text);
+            }
+        }
+    }
 }
 
 TEST_F(FileSystemTest, DotDotNeverClimbsAboveADrive) {
@@ -160,14 +255,17 @@ TEST_F(FileSystemTest, DotDotNeverClimbsAboveADrive) {
 }
 
 // What resolving `path` gives in a child process held to 256 MiB of memory and to 20
-// seconds: the host path, "none", or the PathError's text.
-std::string ResolveInChild(const std::string& path) {
+// seconds: the host path, "none", or the PathError's text. `unprivileged`: run as a user
+// whom mode bits bind (root is not bound by them).
+std::string ResolveInChild(const std::string& path, bool unprivileged = false) {
     int out[2];
     if (pipe(out) != 0)
         return "no pipe";
     const pid_t child = fork();
     if (child == 0) {
         close(out[0]);
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(1);
 #if !defined(__SANITIZE_ADDRESS__)
         const rlimit memory{256u << 20, 256u << 20}; // a sanitizer's shadow memory would not fit
         setrlimit(RLIMIT_AS, &memory);
@@ -282,6 +380,23 @@ TEST_F(FileSystemTest, ABadDriveTableIsAClearErrorAndStaysAsItWas) {
         EXPECT_EQ(ResolveInChild("D:\\PRACTICE\\OHAPP.ADT"), expected);
         EXPECT_EQ(Fingerprint(table), before);
     }
+}
+
+TEST_F(FileSystemTest, AFolderThatCannotBeListedIsAClearError) {
+    WriteDrives("D: " + (root / "data").string() + "\n");
+    const fs::path locked = root / "data" / "Locked";
+    fs::create_directories(locked);
+    std::ofstream(locked / "OHAPP.ADT") << "x";
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // Its entries can be reached by their names, but nobody may list them.
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                                fs::perms::others_exec);
+    EXPECT_EQ(ResolveInChild("D:\\LOCKED\\OHAPP.ADT", true),
+              "The folder " + locked.string() +
+                  " on the path D:\\LOCKED\\OHAPP.ADT cannot be read: Permission denied.");
+    EXPECT_EQ(ResolveInChild("D:\\PRACTICE\\OHAPP.ADT", true),
+              (root / "data" / "Practice" / "OHAPP.ADT").string());
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 } // namespace
