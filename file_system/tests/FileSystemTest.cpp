@@ -142,16 +142,8 @@ TEST_F(FileSystemTest, MatchesEveryLetterWithoutRegardToCase) {
         {"STRASSE", "straße", false}, // simple folding: one letter never matches two
         {"DONNÉES", "DONNEES", false},
         // Names that are not UTF-8: their ASCII letters fold, the other bytes match only themselves.
-        {"DONN\xC9"
-         "ES",
-         "donn\xC9"
-         "es",
-         true},
-        {"DONN\xC9"
-         "ES",
-         "DONN\xE9"
-         "ES",
-         false},
+        {"DONN\311ES", "donn\311es", true},
+        {"DONN\311ES", "DONN\351ES", false},
         {"\xC9", "É", false}, // a Latin-1 byte is not the character of that number
         {"\xC3", "\xC3", true},
     };
@@ -178,7 +170,8 @@ TEST_F(FileSystemTest, ANameMatchingTwoEntriesIsAmbiguous) {
     struct Case {
         std::vector<Entry> entries;
         std::string path;    // below the case's folder
-        std::string holding; // the ambiguous entries as the message lists them; "" when none
+        std::string holding; // the ambiguous entries as the message lists them, or else
+                             // the host path below the case's folder
         bool exists;         // what FileExists answers
     } const cases[] = {
         {{{"PRAC", Folder}, {"prac", Folder}}, "PRAC\\OHAPP.ADT", "both \"PRAC\" and \"prac\"", true},
@@ -196,8 +189,11 @@ TEST_F(FileSystemTest, ANameMatchingTwoEntriesIsAmbiguous) {
          "PRAC\\mwddf.add",
          "\"PRAC\", \"Prac\" and \"prac\"",
          true},
-        {{{"PRAC", Folder}, {"PRAC2", Folder}, {"mwddf.add", File}}, "PRAC\\mwddf.add", "", false},
-        {{{"mwddf.add", File}, {"mwddf.adt", File}}, "MWDDF.ADD", "", true},
+        {{{"PRAC", Folder}, {"PRAC2", Folder}, {"mwddf.add", File}},
+         "PRAC\\mwddf.add",
+         "/PRAC/mwddf.add",
+         false},
+        {{{"mwddf.add", File}, {"mwddf.adt", File}}, "MWDDF.ADD", "/mwddf.add", true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -210,8 +206,8 @@ TEST_F(FileSystemTest, ANameMatchingTwoEntriesIsAmbiguous) {
         }
         const std::string path = "C:\\" + std::to_string(n) + "\\" + c.path;
         EXPECT_EQ(FileExists(path), c.exists);
-        if (c.holding.empty()) {
-            EXPECT_NO_THROW(file_system::ResolvePath(path));
+        if (c.holding.front() == '/') {
+            EXPECT_EQ(file_system::ResolvePath(path), fs::path(folder.string() + c.holding));
             continue;
         }
         const std::string text = "The path " + path + " is ambiguous: the folder " + folder.string() +
