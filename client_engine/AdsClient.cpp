@@ -135,6 +135,8 @@ template <class Body> UNSIGNED32 Call(Body&& body) {
         return AE_SUCCESS;
     } catch (const Error& e) {
         return Failed(e.code, e.text);
+    } catch (const file_system::PathError& e) {
+        return Failed(AE_PATH_NOT_FOUND, e.what());
     } catch (const engine::SqliteError& e) {
         return Failed(AE_DATABASE_ERROR,
                       std::string("The database refused the operation: ") + e.what() + ".");

@@ -1,13 +1,19 @@
 #include "FileSystem.h"
 
+#include "Text.h"
 #include "UserFolders.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
-#include <map>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -17,52 +23,84 @@ namespace {
 
 enum class Want { Any, Folder, File };
 
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    return true;
+bool HasDriveLetter(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0]);
+}
+
+// `name` under Unicode simple case folding, one code point for each of its characters. A
+// byte outside valid UTF-8 becomes a value above the last code point, so that it can only
+// equal the same byte.
+std::u32string Folded(std::string_view name) {
+    constexpr char32_t kRawByte = 0x110000;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const std::size_t length = name.size();
+    std::u32string folded;
+    folded.reserve(length);
+    for (std::size_t i = 0; i < length;) {
+        const std::size_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            for (std::size_t k = start; k < i; ++k)
+                folded.push_back(kRawByte + bytes[k]);
+        } else {
+            folded.push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+        }
+    }
+    return folded;
 }
 
 bool Fits(const fs::path& entry, Want want) {
+    if (want == Want::Any)
+        return true; // the folder lists it
     std::error_code ec;
     const fs::file_status status = fs::status(entry, ec);
     if (ec || !fs::exists(status))
         return false;
-    switch (want) {
-    case Want::Any:
-        return true;
-    case Want::Folder:
-        return fs::is_directory(status);
-    case Want::File:
-        return !fs::is_directory(status);
-    }
-    return false;
+    return fs::is_directory(status) == (want == Want::Folder);
 }
 
-// The entry of `folder` named `name`: the exact name when it fits, else the first (in
-// name order, for a stable answer) whose name differs only in letter case.
-std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name, Want want) {
-    const fs::path exact = folder / name;
-    if (Fits(exact, want))
-        return exact;
-    std::vector<std::string> candidates;
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+[[noreturn]] void Ambiguous(std::string_view practicePath, const fs::path& folder,
+                            std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string listed = names.size() == 2 ? "both " : "";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            listed += i + 1 == names.size() ? " and " : ", ";
+        listed += Quoted(names[i]);
+    }
+    throw PathError("The path " + std::string(practicePath) + " is ambiguous: the folder " + folder.string() +
+                    " holds " + listed + ", which differ only in letter case.");
+}
+
+// The entry of `folder` that `name` names, read from one listing of the folder; nullopt
+// when no entry's name matches or the one that matches is not of the kind wanted.
+std::optional<fs::path> FindEntry(std::string_view practicePath, const fs::path& folder,
+                                  const std::string& name, Want want) {
+    const std::u32string wanted = Folded(name);
+    std::vector<std::string> matches;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entryName = it->path().filename().string();
-        if (SameIgnoringCase(entryName, name) && Fits(it->path(), want))
-            candidates.push_back(entryName);
+        std::string entryName = it->path().filename().string();
+        if (Folded(entryName) == wanted)
+            matches.push_back(std::move(entryName));
     }
-    if (candidates.empty())
+    if (ec)
+        throw PathError("The folder " + folder.string() + " on the path " + std::string(practicePath) +
+                        " cannot be read: " + ec.message() + ".");
+    if (matches.size() > 1)
+        Ambiguous(practicePath, folder, std::move(matches));
+    if (matches.empty() || !Fits(folder / matches.front(), want))
         return std::nullopt;
-    std::sort(candidates.begin(), candidates.end());
-    return folder / candidates.front();
+    return folder / matches.front();
 }
 
 std::string Trim(std::string_view text) {
@@ -73,37 +111,98 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::map<char, fs::path> ReadDriveTable() {
-    std::map<char, fs::path> drives;
-    std::ifstream in(DriveTablePath());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (const auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        const std::string entry = Trim(line);
-        if (entry.size() < 3 || entry[1] != ':' || !std::isalpha(static_cast<unsigned char>(entry[0])))
-            continue;
-        const std::string folder = Trim(std::string_view(entry).substr(2));
-        if (!folder.empty())
-            drives[AsciiUpper(entry[0])] = fs::path(folder);
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    return drives;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole drive table; "" when there is none.
+std::string ReadDriveTable() {
+    const fs::path file = DriveTablePath();
+    const auto failure = [&](const std::string& what) {
+        return PathError("The drive table " + file.string() + " " + what + ".");
+    };
+    // Not blocking: a FIFO in the table's place must not hang the open. Regular files ignore it.
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return {};
+        throw failure(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw failure(std::string("cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw failure("is not a regular file");
+    const std::string tooLarge =
+        "is larger than the " + std::to_string(kMaxDriveTableSize / 1024) + " KiB a drive table may hold";
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxDriveTableSize)
+        throw failure(tooLarge);
+    // One byte more than the cap shows a table that grew while it was read.
+    std::string text(kMaxDriveTableSize + 1, '\0');
+    std::size_t used = 0;
+    while (used < text.size()) {
+        const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw failure(std::string("cannot be read: ") + std::strerror(errno));
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > kMaxDriveTableSize)
+        throw failure(tooLarge);
+    text.resize(used);
+    return text;
+}
+
+// The host folder that the drive table maps `drive` (a letter) to.
+std::optional<fs::path> DriveFolder(std::string_view drive) {
+    const std::string table = ReadDriveTable();
+    std::optional<fs::path> folder;
+    std::string_view rest = table;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        line = line.substr(0, line.find('#'));
+        const std::string entry = Trim(line);
+        if (entry.size() < 3 || !HasDriveLetter(entry) || !SameText(entry.substr(0, 1), drive))
+            continue;
+        const std::string mapped = Trim(std::string_view(entry).substr(2));
+        if (!mapped.empty())
+            folder = fs::path(mapped);
+    }
+    return folder;
 }
 
 struct Split {
     fs::path start;                      // the folder the components are taken from
+    bool drive = false;                  // `start` is the folder of a drive
     std::vector<std::string> components; // non-empty, in order
 };
 
 std::optional<Split> SplitPath(std::string_view practicePath) {
     Split split;
     std::string_view rest = practicePath;
-    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-        const auto drives = ReadDriveTable();
-        const auto drive = drives.find(AsciiUpper(rest[0]));
-        if (drive == drives.end())
+    if (HasDriveLetter(rest)) {
+        auto folder = DriveFolder(rest.substr(0, 1));
+        if (!folder)
             return std::nullopt;
-        split.start = drive->second;
+        split.start = std::move(*folder);
+        split.drive = true;
         rest.remove_prefix(2);
     } else if (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) {
         split.start = "/";
@@ -129,38 +228,39 @@ std::optional<Split> SplitPath(std::string_view practicePath) {
 }
 
 std::optional<fs::path> Resolve(std::string_view practicePath, Want wantLast, bool lastMustExist) {
-    if (practicePath.empty())
+    // A NUL would end the host path early, naming another entry than the one resolved.
+    if (practicePath.empty() || practicePath.find('\0') != std::string_view::npos)
         return std::nullopt;
     auto split = SplitPath(practicePath);
     if (!split)
         return std::nullopt;
-    fs::path current = split->start;
-    if (!Fits(current, Want::Folder))
+    if (!Fits(split->start, Want::Folder))
         return std::nullopt;
+    // The folders walked so far; the first is the start, which ".." leaves only upwards
+    // from the current directory or "/" (whose parent is itself), never from a drive.
+    std::vector<fs::path> trail{split->start};
     const auto count = split->components.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = split->components[i];
         const bool last = i + 1 == count;
-        if (name == ".") {
+        if (name == "." || name == "..") {
+            if (name == ".." && trail.size() > 1)
+                trail.pop_back();
+            else if (name == ".." && !split->drive)
+                trail.back() = trail.back().parent_path();
             if (last && wantLast == Want::File)
                 return std::nullopt;
             continue;
         }
-        if (name == "..") {
-            current = current.parent_path();
-            if (last && wantLast == Want::File)
-                return std::nullopt;
-            continue;
-        }
-        auto found = FindEntry(current, name, last ? wantLast : Want::Folder);
+        auto found = FindEntry(practicePath, trail.back(), name, last ? wantLast : Want::Folder);
         if (!found) {
             if (!last || lastMustExist)
                 return std::nullopt;
-            return current / name;
+            return trail.back() / name;
         }
-        current = *found;
+        trail.push_back(std::move(*found));
     }
-    return current;
+    return trail.back();
 }
 
 } // namespace
@@ -182,6 +282,8 @@ fs::path DriveTablePath() {
 bool FileExists(std::string_view name) {
     try {
         return file_system::ResolveFile(name).has_value();
+    } catch (const file_system::PathError&) {
+        return true; // the opening of `name` reports it
     } catch (...) {
         return false; // a test of existence never fails
     }

@@ -3,4 +3,6 @@
 
 #include <string_view>
 
+// True when `a` and `b` are equal once the letters a to z are taken as A to Z. Every other
+// byte, 0x80 to 0xFF included, equals only itself, whatever the C library's locale.
 bool SameText(std::string_view a, std::string_view b);
