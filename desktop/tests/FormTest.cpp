@@ -2,10 +2,12 @@
 #include "DesktopTestSupport.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -118,6 +120,65 @@ TEST_F(Form, AFailingOnShowIsShownAloneThenTheWindowComesUpAsUsual) {
     EXPECT_EQ(seen.text, "Cannot open the practice data.");
     EXPECT_FALSE(seen.formVisible); // no window of the program behind the box
     EXPECT_EQ(form->shows, 1);
+}
+
+// A close request and input right behind it, waiting together when the loop starts: the
+// window system hands them over in one batch.
+TEST_F(Form, InputQueuedBehindACloseRequestNeverReachesAHandler) {
+    enum class Input { ClickOnStart, SpaceOnStart, ReturnOnAbort };
+    struct Case {
+        const char* what;
+        bool close;
+        Input input;
+        int starts, aborts;
+    } cases[] = {
+        {"a click on Start alone", false, Input::ClickOnStart, 1, 0}, // what the input does without the close
+        {"a click on Start", true, Input::ClickOnStart, 0, 0},
+        {"Space on Start", true, Input::SpaceOnStart, 0, 0},
+        {"Return on Abort", true, Input::ReturnOnAbort, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!form)
+            SetUp();
+        form->onStart = [this] {
+            form->Close();
+        };
+        QWindow* window = form->Widget()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        if (c.close)
+            QCoreApplication::postEvent(window, new QCloseEvent);
+        const auto post = [](QObject* receiver, QEvent::Type type, auto... args) {
+            if constexpr (sizeof...(args) == 1)
+                QCoreApplication::postEvent(receiver, new QKeyEvent(type, args..., Qt::NoModifier));
+            else
+                QCoreApplication::postEvent(receiver, new QMouseEvent(type, args..., Qt::NoModifier));
+        };
+        switch (c.input) {
+        case Input::ClickOnStart: {
+            const QPointF at = form->Button1->Widget()->geometry().center();
+            post(window, QEvent::MouseButtonPress, at, form->Widget()->mapToGlobal(at), Qt::LeftButton,
+                 Qt::LeftButton);
+            post(window, QEvent::MouseButtonRelease, at, form->Widget()->mapToGlobal(at), Qt::LeftButton,
+                 Qt::NoButton);
+            break;
+        }
+        case Input::SpaceOnStart:
+            post(form->Button1->Widget(), QEvent::KeyPress, Qt::Key_Space);
+            post(form->Button1->Widget(), QEvent::KeyRelease, Qt::Key_Space);
+            break;
+        case Input::ReturnOnAbort:
+            post(form->Button2->Widget(), QEvent::KeyPress, Qt::Key_Return);
+            break;
+        }
+        RunApplication();
+        EXPECT_TRUE(Application->Terminated());
+        EXPECT_EQ(form->starts, c.starts);
+        EXPECT_EQ(form->aborts, c.aborts);
+        EXPECT_TRUE(form->Widget()->isVisible()); // the close hid nothing
+        TearDown();
+        form = nullptr;
+    }
 }
 
 TEST_F(Form, CloseDuringAHandlerThatPumpsLetsTheHandlerRunOnThenEndsTheLoop) {
