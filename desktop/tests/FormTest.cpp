@@ -148,27 +148,27 @@ TEST_F(Form, InputQueuedBehindACloseRequestNeverReachesAHandler) {
         ASSERT_NE(window, nullptr);
         if (c.close)
             QCoreApplication::postEvent(window, new QCloseEvent);
-        const auto post = [](QObject* receiver, QEvent::Type type, auto... args) {
-            if constexpr (sizeof...(args) == 1)
-                QCoreApplication::postEvent(receiver, new QKeyEvent(type, args..., Qt::NoModifier));
-            else
-                QCoreApplication::postEvent(receiver, new QMouseEvent(type, args..., Qt::NoModifier));
+        const auto key = [](TControl* button, Qt::Key k, QEvent::Type type) {
+            QCoreApplication::postEvent(button->Widget(), new QKeyEvent(type, k, Qt::NoModifier));
         };
         switch (c.input) {
         case Input::ClickOnStart: {
-            const QPointF at = form->Button1->Widget()->geometry().center();
-            post(window, QEvent::MouseButtonPress, at, form->Widget()->mapToGlobal(at), Qt::LeftButton,
-                 Qt::LeftButton);
-            post(window, QEvent::MouseButtonRelease, at, form->Widget()->mapToGlobal(at), Qt::LeftButton,
-                 Qt::NoButton);
+            const QPointF at = form->Button1->Widget()->geometry().center(),
+                          global = form->Widget()->mapToGlobal(at);
+            QCoreApplication::postEvent(window,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(window,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
             break;
         }
         case Input::SpaceOnStart:
-            post(form->Button1->Widget(), QEvent::KeyPress, Qt::Key_Space);
-            post(form->Button1->Widget(), QEvent::KeyRelease, Qt::Key_Space);
+            key(form->Button1, Qt::Key_Space, QEvent::KeyPress);
+            key(form->Button1, Qt::Key_Space, QEvent::KeyRelease);
             break;
         case Input::ReturnOnAbort:
-            post(form->Button2->Widget(), QEvent::KeyPress, Qt::Key_Return);
+            key(form->Button2, Qt::Key_Return, QEvent::KeyPress);
             break;
         }
         RunApplication();
