@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <cxxabi.h>
 #include <filesystem>
@@ -81,6 +82,24 @@ private:
 // ---------------------------------------------------------------------------------------------
 // TForm
 
+namespace {
+
+// Puts the outer edge of the window's frame at `at`; the client area keeps its size. The native
+// window exists before it is first shown, when the frame that the window manager will draw
+// around it is not yet known: a plain move would put the client area at `at` and hang the frame
+// around it, above and left of the point. The native window is told that the position is its
+// frame's, and the widget takes the client geometry that follows from it.
+void PlaceFrameAt(QWidget& window, QPoint at) {
+    window.move(at);
+    if (QWindow* native = window.windowHandle()) {
+        native->resize(window.size()); // the native window may not have followed a resize yet
+        native->setFramePosition(at);
+        window.setGeometry(native->geometry());
+    }
+}
+
+} // namespace
+
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
     TControl::SetVisible(false); // a form is hidden until it is shown
     SetWidget(new TFormWindow(*this));
@@ -135,7 +154,7 @@ void TForm::SetVisible(bool visible) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
             const TPoint origin = CentredOrigin(area.width(), area.height(), Width(), Height());
-            w->move(area.x() + origin.X, area.y() + origin.Y);
+            PlaceFrameAt(*w, QPoint(area.x() + origin.X, area.y() + origin.Y));
         }
     }
     shownOnce_ = true;
