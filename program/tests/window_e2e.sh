@@ -2,8 +2,9 @@
 # End-to-end check of the real executable in a real X server (Xvfb, with or without a window
 # manager): finds the window by its caption, checks its client geometry, its place and the
 # task-bar label, checks the two buttons' places on a screenshot, clicks Abort and sees it grey,
-# then closes the window and expects exit code 0: without a window manager by WM_DELETE_WINDOW,
-# under a window manager by Alt+F4, which the window manager turns into its close request.
+# then closes the window and expects exit code 0: without a window manager by WM_DELETE_WINDOW
+# with a click on Start queued right behind it (the click must start nothing), under a window
+# manager by Alt+F4, which the window manager turns into its close request.
 #
 #   window_e2e.sh DORVINA WM_DELETE [AS_NAME]
 #
@@ -152,10 +153,26 @@ if [ -n "${E2E_WINDOW_MANAGER:-}" ]; then
     timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 ||
         fail "cannot press Alt+F4 on the window"
 else
-    # Close as a window manager asks for it.
-    "$wm_delete" "$window" || fail "WM_DELETE_WINDOW not taken"
+    # Close as a window manager asks for it, and a click on Start right behind it. The program
+    # is stopped meanwhile, so that both wait for it together; the click must start no run
+    # (without a practice, Start would bring up a failure box and the program would stay).
+    kill -STOP "$app_pid"
+    "$wm_delete" "$window" || {
+        kill -CONT "$app_pid"
+        fail "WM_DELETE_WINDOW not taken"
+    }
+    timeout 10 xdotool mousemove --sync $((x + 189)) $((y + 52)) click 1 || {
+        kill -CONT "$app_pid"
+        fail "cannot click on Start"
+    }
+    kill -CONT "$app_pid"
 fi
-timeout 20 tail --pid="$app_pid" -s 0.05 -f /dev/null || fail "the program did not end after the close request"
+if ! timeout 20 tail --pid="$app_pid" -s 0.05 -f /dev/null; then
+    for id in $(xdotool search --onlyvisible --name "^(Dorvina|$title)\$" 2>/dev/null); do
+        [ "$id" = "$window" ] || fail "a failure box came up after the close: a click behind it was taken"
+    done
+    fail "the program did not end after the close request"
+fi
 status=0
 wait "$app_pid" || status=$?
 app_pid=
