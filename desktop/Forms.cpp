@@ -408,8 +408,10 @@ private:
 struct TApplication::Impl {
     std::string exeName = ExecutableFileName();
     std::string title = ApplicationTitleFor(exeName);
-    // The window system is given the program's name and nothing else: no command line.
-    std::string programName = exeName.empty() ? std::string("Dorvina") : exeName;
+    // The window system is given the program's name and nothing else: no command line. It titles
+    // a window whose title is empty after that name; with an empty title, the name is empty too,
+    // so that such a window (a failure box) shows the empty title.
+    std::string programName = title.empty() ? std::string() : exeName;
     int argc = 1;
     char* argv[2] = {programName.data(), nullptr};
     TLoopState loop;

@@ -10,7 +10,8 @@
 #
 # DORVINA    the executable to run
 # WM_DELETE  the tool that sends WM_DELETE_WINDOW (wm_delete.c)
-# AS_NAME    run a copy under this file name (e.g. CASE.REPAIR.EXE: title "Case")
+# AS_NAME    run a copy under this file name (e.g. CASE.REPAIR.EXE: title "Case"; .hidden: an
+#            empty title)
 # Environment:
 #   E2E_CONFIG_HOME=DIR  the program's XDG_CONFIG_HOME (e.g. a registry prepared by the caller);
 #                        else a fresh temporary folder. The caller's own XDG_CONFIG_HOME is never
@@ -57,20 +58,25 @@ export XDG_RUNTIME_DIR="$work/runtime"
 app_pid=$!
 
 
-# Failure boxes carry the title too; the window is the one with the 462x88 client area. A box
-# comes up alone: the window is not on screen behind it.
+# The title bar as the window system shows it to the user.
+title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p'; }
+# The program's windows are found by its process, whatever their titles. The window is the one
+# with the 462x88 client area and the caption Dorvina; a failure box carries the application
+# title, and comes up alone: the window is not on screen behind it.
 window=
 boxes=0
 for attempt in $(seq 20); do
-    ids=$(timeout 20 xdotool search --sync --onlyvisible --name "^(Dorvina|$title)\$" 2>/dev/null) ||
+    ids=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null) ||
         fail "no window came up; program output: $(cat "$work/app.log")"
     for id in $ids; do
         read -r x y w h <<<"$(client "$id")"
-        if [ "$w $h" = "462 88" ] && [ "$(xdotool getwindowname "$id")" = Dorvina ]; then
+        name=$(title_of "$id")
+        if [ "$w $h" = "462 88" ] && [ "$name" = Dorvina ]; then
             window=$id
         else
             [ "$(echo "$ids" | wc -w)" -eq 1 ] || fail "a failure box with other windows on screen: $ids"
-            echo "dismissing a box: $(xdotool getwindowname "$id") ${w}x${h}"
+            [ "$name" = "$title" ] || fail "a failure box titled '$name', not '$title'"
+            echo "dismissing a box: '$name' ${w}x${h}"
             boxes=$((boxes + 1))
             timeout 10 xdotool windowfocus --sync "$id" key --clearmodifiers Return || true
             # Counted once: wait until the box has left the screen.
@@ -107,7 +113,7 @@ else
 fi
 icon_name=$(xprop -id "$window" _NET_WM_ICON_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')
 [ "$icon_name" = "$title" ] || fail "task-bar label '$icon_name', not '$title'"
-wm_name=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')
+wm_name=$(title_of "$window")
 [ "$wm_name" = Dorvina ] || fail "title bar '$wm_name', not 'Dorvina'"
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 window icon"
 
@@ -168,7 +174,7 @@ else
     kill -CONT "$app_pid"
 fi
 if ! timeout 20 tail --pid="$app_pid" -s 0.05 -f /dev/null; then
-    for id in $(xdotool search --onlyvisible --name "^(Dorvina|$title)\$" 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
         [ "$id" = "$window" ] || fail "a failure box came up after the close: a click behind it was taken"
     done
     fail "the program did not end after the close request"
