@@ -2,6 +2,8 @@
 
 #include "StoredDescription.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -14,13 +16,23 @@ namespace {
 // colour. It repaints only when the number of segments it shows changes.
 class ProgressWidget : public QWidget {
 public:
-    ProgressWidget() { setFocusPolicy(Qt::NoFocus); }
+    ProgressWidget();
+
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    int Position() const { return position_; }
 
     void SetShown(int min, int max, int position) {
+        if (min == min_ && max == max_ && position == position_)
+            return;
         min_ = min;
         max_ = max;
         position_ = position;
         Recount();
+        if (QAccessible::isActive()) { // an accessibility tool is connected
+            QAccessibleValueChangeEvent event(this, position_);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 
 protected:
@@ -90,6 +102,53 @@ private:
     int min_ = 0, max_ = 100, position_ = 0;
     int segments_ = 0;
 };
+
+// What accessibility tools (screen readers) are told of the bar: a progress bar with its
+// position as the value, between its minimum and maximum; the user cannot set it.
+class ProgressAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressAccessible(ProgressWidget* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    static QAccessibleInterface* Create(const QString& className, QObject* object) {
+        auto* bar = className == QLatin1String("QWidget") ? dynamic_cast<ProgressWidget*>(object) : nullptr;
+        return bar ? new ProgressAccessible(bar) : nullptr;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The value as text: the share of the range shown, in per cent.
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        const ProgressWidget& b = Bar();
+        if (b.Max() <= b.Min())
+            return QString();
+        const std::int64_t percent =
+            (std::int64_t{b.Position()} - b.Min()) * 100 / (std::int64_t{b.Max()} - b.Min());
+        return QString::number(percent) + QLatin1Char('%');
+    }
+
+    QVariant currentValue() const override { return Bar().Position(); }
+    void setCurrentValue(const QVariant&) override {} // only the program moves the bar
+    QVariant maximumValue() const override { return Bar().Max(); }
+    QVariant minimumValue() const override { return Bar().Min(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    const ProgressWidget& Bar() const { return *static_cast<const ProgressWidget*>(widget()); }
+};
+
+ProgressWidget::ProgressWidget() {
+    setFocusPolicy(Qt::NoFocus);
+    // Kept installed exactly once: the window system's application drops the factories when it
+    // goes, and a later one needs it again.
+    QAccessible::removeFactory(&ProgressAccessible::Create);
+    QAccessible::installFactory(&ProgressAccessible::Create);
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // TProgressBar: a horizontal bar drawn in segments, with no tab stop. Min, Max and Position
-// take any int; Position is kept within [Min, Max].
+// take any int; Position is kept within [Min, Max]. Accessibility tools see a progress bar
+// whose value is Position between Min and Max, and are told of each change.
 
 #include "Controls.h"
 

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <cxxabi.h>
 #include <filesystem>
@@ -81,6 +82,24 @@ private:
 // ---------------------------------------------------------------------------------------------
 // TForm
 
+namespace {
+
+// Puts the outer edge of the window's frame at `at`; the client area keeps its size. The native
+// window exists before it is first shown, when the frame that the window manager will draw
+// around it is not yet known: a plain move would put the client area at `at` and hang the frame
+// around it, above and left of the point. The native window is told that the position is its
+// frame's, and the widget takes the client geometry that follows from it.
+void PlaceFrameAt(QWidget& window, QPoint at) {
+    window.move(at);
+    if (QWindow* native = window.windowHandle()) {
+        native->resize(window.size()); // the native window may not have followed a resize yet
+        native->setFramePosition(at);
+        window.setGeometry(native->geometry());
+    }
+}
+
+} // namespace
+
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
     TControl::SetVisible(false); // a form is hidden until it is shown
     SetWidget(new TFormWindow(*this));
@@ -135,7 +154,7 @@ void TForm::SetVisible(bool visible) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
             const TPoint origin = CentredOrigin(area.width(), area.height(), Width(), Height());
-            w->move(area.x() + origin.X, area.y() + origin.Y);
+            PlaceFrameAt(*w, QPoint(area.x() + origin.X, area.y() + origin.Y));
         }
     }
     shownOnce_ = true;
@@ -315,17 +334,46 @@ std::string ExecutableFileName() {
     return error ? std::string() : exe.string();
 }
 
-} // namespace
+// What the message loop keeps between the events Qt delivers.
+struct TLoopState {
+    std::uint64_t dispatched = 0; // events delivered so far: whether a round handled anything
+    int depth = 0;                // events being delivered now, one inside the other
+    bool mainLoop = false;        // the application's message loop is handling messages
+    bool quitRequested = false;   // a quit request waits to be taken
+    bool terminated = false;      // the terminate flag
+};
 
-// Every event Qt delivers passes here: the count tells ProcessMessages whether a round handled
-// anything, and an exception that escaped a handler is shown and the event counts as handled.
+// Input (mouse, keys, touch) and close requests: the messages that reach a handler.
+bool ReachesAHandler(const QEvent& event) {
+    return event.isInputEvent() || event.type() == QEvent::Close;
+}
+
+// Every event Qt delivers passes here. An exception that escaped a handler is shown and the
+// event counts as handled. Qt hands the main loop every waiting event in one go; the main loop
+// handles them as messages one at a time: it takes a waiting quit request before the next one,
+// and once the terminate flag is set, no further message reaches a handler. A handler that is
+// running (an event delivered inside another) and its own handling of messages go on as before.
 class TDesktopApplication : public QApplication {
 public:
-    TDesktopApplication(int& argc, char** argv, std::uint64_t& dispatched)
-        : QApplication(argc, argv), dispatched_(dispatched) {}
+    TDesktopApplication(int& argc, char** argv, TLoopState& loop) : QApplication(argc, argv), loop_(loop) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
-        ++dispatched_;
+        ++loop_.dispatched;
+        if (loop_.mainLoop && loop_.depth == 0) {
+            if (loop_.quitRequested) {
+                loop_.quitRequested = false;
+                loop_.terminated = true;
+            }
+            if (loop_.terminated && ReachesAHandler(*event)) {
+                event->ignore();
+                return true;
+            }
+        }
+        ++loop_.depth;
+        const struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{loop_.depth};
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
@@ -336,33 +384,37 @@ public:
     }
 
 private:
-    std::uint64_t& dispatched_;
+    TLoopState& loop_;
 };
 
-// Takes the quit request that Terminate posts.
+// Takes the quit request that Terminate posts, when no handling of messages took it before.
 class TQuitReceiver : public QObject {
 public:
-    explicit TQuitReceiver(bool& terminated) : terminated_(terminated) {}
+    explicit TQuitReceiver(TLoopState& loop) : loop_(loop) {}
     bool event(QEvent* event) override {
         if (event->type() != QuitRequest)
             return QObject::event(event);
-        terminated_ = true;
+        loop_.quitRequested = false;
+        loop_.terminated = true;
         return true;
     }
 
 private:
-    bool& terminated_;
+    TLoopState& loop_;
 };
+
+} // namespace
 
 struct TApplication::Impl {
     std::string exeName = ExecutableFileName();
     std::string title = ApplicationTitleFor(exeName);
-    // The window system is given the program's name and nothing else: no command line.
-    std::string programName = exeName.empty() ? std::string("Dorvina") : exeName;
+    // The window system is given the program's name and nothing else: no command line. It titles
+    // a window whose title is empty after that name; with an empty title, the name is empty too,
+    // so that such a window (a failure box) shows the empty title.
+    std::string programName = title.empty() ? std::string() : exeName;
     int argc = 1;
     char* argv[2] = {programName.data(), nullptr};
-    std::uint64_t dispatched = 0;
-    bool terminated = false;
+    TLoopState loop;
     TForm* mainForm = nullptr;
     std::unique_ptr<TDesktopApplication> qt;
     std::unique_ptr<TQuitReceiver> quit;
@@ -371,8 +423,8 @@ struct TApplication::Impl {
 TApplication::TApplication() : TComponent(nullptr), impl_(std::make_unique<Impl>()) {
     if (Application)
         throw Exception("An application object already exists");
-    impl_->qt = std::make_unique<TDesktopApplication>(impl_->argc, impl_->argv, impl_->dispatched);
-    impl_->quit = std::make_unique<TQuitReceiver>(impl_->terminated);
+    impl_->qt = std::make_unique<TDesktopApplication>(impl_->argc, impl_->argv, impl_->loop);
+    impl_->quit = std::make_unique<TQuitReceiver>(impl_->loop);
     QApplication::setQuitOnLastWindowClosed(false);
     // Segmented progress bars and the classic button face.
     if (QStyle* style = QStyleFactory::create("Windows")) {
@@ -410,37 +462,44 @@ void TApplication::Run() {
     if (!impl_->mainForm)
         return;
     impl_->mainForm->Show();
-    while (!impl_->terminated)
+    while (!impl_->loop.terminated)
         HandleMessage();
 }
 
 void TApplication::Terminate() {
+    impl_->loop.quitRequested = true;
     QCoreApplication::postEvent(impl_->quit.get(), new QEvent(QuitRequest));
 }
 
 bool TApplication::Terminated() const {
-    return impl_->terminated;
+    return impl_->loop.terminated;
 }
 
 void TApplication::ProcessMessages() {
     for (;;) {
-        const std::uint64_t before = impl_->dispatched;
+        const std::uint64_t before = impl_->loop.dispatched;
         try {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         } catch (...) {
             HandleException(this);
         }
-        if (impl_->dispatched == before)
+        if (impl_->loop.dispatched == before)
             return;
     }
 }
 
 void TApplication::HandleMessage() {
+    bool& mainLoop = impl_->loop.mainLoop;
+    const bool outer = mainLoop;
+    mainLoop = true;
     try {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     } catch (...) {
+        mainLoop = outer; // the failure box takes its input as any handler's does
         HandleException(this);
+        return;
     }
+    mainLoop = outer;
 }
 
 void TApplication::HandleException(TObject*) {

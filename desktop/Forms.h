@@ -116,7 +116,9 @@ public:
     // Handles every waiting message, and those their handling adds, without waiting for new
     // ones. A failure in one message's handling is shown and the others go on.
     void ProcessMessages();
-    // Waits for messages when none is waiting, then handles those there are.
+    // The message loop's step: waits for messages when none is waiting, then handles those
+    // there are, one at a time. A waiting quit request is taken before the next message, and
+    // once the terminate flag is set no further input or close request reaches a handler.
     void HandleMessage();
 
     // Shows the exception being handled (call it inside a catch block) in the failure display.

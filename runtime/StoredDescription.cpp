@@ -28,8 +28,8 @@ const char* KindName(TStoredValue::Kind kind) {
 }
 
 [[noreturn]] void WrongKind(std::string_view property, const TStoredValue& value, TStoredValue::Kind wanted) {
-    throw Exception("Line " + std::to_string(value.line) + ": property " + std::string(property) + " takes " +
-                    KindName(wanted) + ", not " + KindName(value.kind));
+    throw Exception("Property " + std::string(property) + " takes " + KindName(wanted) + ", not " +
+                    KindName(value.kind));
 }
 
 } // namespace
@@ -351,13 +351,11 @@ const std::any& TReader::FindMethod(std::string_view property, const TStoredValu
     for (const TPublishedMethod& m : methods_)
         if (SameText(m.name, name))
             return m.handler;
-    throw Exception("Line " + std::to_string(value.line) + ": " + root_.Name() + " has no method " + name +
-                    " for " + std::string(property));
+    throw Exception(root_.Name() + " has no method " + name + " for " + std::string(property));
 }
 
 Exception TReader::WrongMethodType(std::string_view property, const TStoredValue& value) const {
-    return Exception("Line " + std::to_string(value.line) + ": method " + value.text +
-                     " does not fit event " + std::string(property));
+    return Exception("Method " + value.text + " does not fit event " + std::string(property));
 }
 
 void TReader::Reference(std::string_view property, const TStoredValue& value,

@@ -2,10 +2,12 @@
 #include "DesktopTestSupport.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -118,6 +120,65 @@ TEST_F(Form, AFailingOnShowIsShownAloneThenTheWindowComesUpAsUsual) {
     EXPECT_EQ(seen.text, "Cannot open the practice data.");
     EXPECT_FALSE(seen.formVisible); // no window of the program behind the box
     EXPECT_EQ(form->shows, 1);
+}
+
+// A close request and input right behind it, waiting together when the loop starts: the
+// window system hands them over in one batch.
+TEST_F(Form, InputQueuedBehindACloseRequestNeverReachesAHandler) {
+    enum class Input { ClickOnStart, SpaceOnStart, ReturnOnAbort };
+    struct Case {
+        const char* what;
+        bool close;
+        Input input;
+        int starts, aborts;
+    } cases[] = {
+        {"a click on Start alone", false, Input::ClickOnStart, 1, 0}, // what the input does without the close
+        {"a click on Start", true, Input::ClickOnStart, 0, 0},
+        {"Space on Start", true, Input::SpaceOnStart, 0, 0},
+        {"Return on Abort", true, Input::ReturnOnAbort, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!form)
+            SetUp();
+        form->onStart = [this] {
+            form->Close();
+        };
+        QWindow* window = form->Widget()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        if (c.close)
+            QCoreApplication::postEvent(window, new QCloseEvent);
+        const auto key = [](TControl* button, Qt::Key k, QEvent::Type type) {
+            QCoreApplication::postEvent(button->Widget(), new QKeyEvent(type, k, Qt::NoModifier));
+        };
+        switch (c.input) {
+        case Input::ClickOnStart: {
+            const QPointF at = form->Button1->Widget()->geometry().center(),
+                          global = form->Widget()->mapToGlobal(at);
+            QCoreApplication::postEvent(window,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(window,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            break;
+        }
+        case Input::SpaceOnStart:
+            key(form->Button1, Qt::Key_Space, QEvent::KeyPress);
+            key(form->Button1, Qt::Key_Space, QEvent::KeyRelease);
+            break;
+        case Input::ReturnOnAbort:
+            key(form->Button2, Qt::Key_Return, QEvent::KeyPress);
+            break;
+        }
+        RunApplication();
+        EXPECT_TRUE(Application->Terminated());
+        EXPECT_EQ(form->starts, c.starts);
+        EXPECT_EQ(form->aborts, c.aborts);
+        EXPECT_TRUE(form->Widget()->isVisible()); // the close hid nothing
+        TearDown();
+        form = nullptr;
+    }
 }
 
 TEST_F(Form, CloseDuringAHandlerThatPumpsLetsTheHandlerRunOnThenEndsTheLoop) {

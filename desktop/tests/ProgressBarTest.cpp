@@ -1,6 +1,7 @@
 #include "ComCtrls.h"
 #include "DesktopTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPalette>
@@ -200,4 +201,42 @@ TEST_F(ProgressBar, AlignedToTheTopItSpansTheClientWidthAtItsHeight) {
         form->Close();
     });
     RunApplication();
+}
+
+TEST_F(ProgressBar, AccessibilityToolsSeeAProgressBarWithItsValueAndRange) {
+    TProgressBar& bar = *form->ProgressBar1;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form->Widget());
+    ASSERT_NE(window, nullptr);
+    QAccessibleInterface* shown = nullptr;
+    for (int i = 0; i < window->childCount(); ++i)
+        if (window->child(i)->role() == QAccessible::ProgressBar)
+            shown = window->child(i);
+    ASSERT_NE(shown, nullptr) << "no progress bar among the window's children";
+    EXPECT_EQ(shown, QAccessible::queryAccessibleInterface(bar.Widget()));
+    EXPECT_EQ(shown->object(), bar.Widget());
+    QAccessibleValueInterface* value = shown->valueInterface();
+    ASSERT_NE(value, nullptr);
+
+    struct Case {
+        int min, max, position;
+        const char* text;
+    } cases[] = {{0, 100, 0, "0%"},
+                 {0, 100, 40, "40%"},
+                 {0, 25, 20, "80%"},
+                 {5, 30, 15, "40%"},
+                 {0, 0, 0, ""}, // an empty case table
+                 {0, INT_MAX, INT_MAX, "100%"},
+                 {0, INT_MAX, INT_MAX / 2, "49%"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " at " << c.position);
+        bar.SetMax(c.max);
+        bar.SetMin(c.min);
+        bar.SetPosition(c.position);
+        EXPECT_EQ(value->currentValue().toInt(), c.position);
+        EXPECT_EQ(value->minimumValue().toInt(), c.min);
+        EXPECT_EQ(value->maximumValue().toInt(), c.max);
+        EXPECT_EQ(shown->text(QAccessible::Value), c.text);
+    }
+    value->setCurrentValue(3); // only the program moves the bar
+    EXPECT_EQ(bar.Position(), INT_MAX / 2);
 }

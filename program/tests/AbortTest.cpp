@@ -1,11 +1,16 @@
 // Abort on the real Form1 over real practice files: a click taken in the run's message
 // handling after a pass lets exactly one more appointment be handled; a click before Start
-// lets the run handle only its first appointment.
+// lets the run handle only its first appointment. And the close of the window, which never
+// stops a run and lets no run start once it is taken.
 
 #include "RepairTestSupport.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
+#include <QWindow>
 
 using namespace repair_testing;
 
@@ -127,4 +132,61 @@ TEST_F(Abort, TabThenSpaceDuringARunAbortsAsAClickDoes) {
     EXPECT_FALSE(Form1->Button2->Enabled());
     EXPECT_EQ(Form1->ProgressBar1->Position(), 20);
     EXPECT_EQ(StoredNow(), Handled(3));
+}
+
+TEST_F(Abort, StillWorksAfterACloseDuringARun) {
+    FivePatients();
+    CreateProgram();
+    AfterPostOf("P1", [] { Form1->Widget()->close(); });
+    AfterPostOf("P2", [] {
+        EXPECT_TRUE(Application->Terminated()); // the close was taken
+        ClickOn(Form1->Button2);
+    });
+    RunProgram([] { ClickOn(Form1->Button1); });
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Form1->Button2->Enabled());
+    EXPECT_EQ(Form1->ProgressBar1->Position(), 20);
+    EXPECT_EQ(StoredNow(), Handled(3));
+}
+
+// The window closed before Start, with a click or a key on Start queued right behind the close
+// request: the program ends at once and nothing is written.
+TEST_F(Abort, InputQueuedBehindACloseBeforeStartStartsNoRun) {
+    struct Queued {
+        const char* what;
+        bool close, space; // Space on Start, else a click on it
+    } cases[] = {{"a click on Start", true, false},
+                 {"Space on Start", true, true},
+                 {"a click on Start without a close", false, false}};
+    for (const Queued& c : cases) {
+        SCOPED_TRACE(c.what);
+        FivePatients();
+        CreateProgram();
+        QWindow* window = Form1->Widget()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        if (c.close)
+            QCoreApplication::postEvent(window, new QCloseEvent);
+        QWidget* start = Form1->Button1->Widget();
+        if (c.space) {
+            QCoreApplication::postEvent(start,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+            QCoreApplication::postEvent(start,
+                                        new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier));
+        } else {
+            const QPointF at = start->geometry().center(), global = Form1->Widget()->mapToGlobal(at);
+            QCoreApplication::postEvent(window,
+                                        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(window,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        }
+        RunProgram([] {});
+        EXPECT_TRUE(Application->Terminated());
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(StoredNow(), Handled(c.close ? 0 : 5));
+        EXPECT_EQ(Form1->Button1->Enabled(), c.close);
+        TearDown();
+    }
 }
