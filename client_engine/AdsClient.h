@@ -92,7 +92,9 @@ UNSIGNED32 AdsDDGetTableProperty(ADSHANDLE connection, const char* tableName, UN
 UNSIGNED32 AdsOpenTable(ADSHANDLE connection, const char* name, const char* alias, UNSIGNED16 tableType,
                         UNSIGNED16 charType, UNSIGNED16 lockType, UNSIGNED32 checkRights, UNSIGNED32 options,
                         ADSHANDLE* table);
-UNSIGNED32 AdsCloseTable(ADSHANDLE table); // drops a pending change and releases this handle's locks
+// Drops a pending change and releases this handle's locks; the handle is closed even when a
+// release is refused, which the result then reports.
+UNSIGNED32 AdsCloseTable(ADSHANDLE table);
 
 // Indexes of a table, in the table's own order (1-based).
 UNSIGNED32 AdsGetNumIndexes(ADSHANDLE table, UNSIGNED16* count);

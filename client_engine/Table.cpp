@@ -478,16 +478,17 @@ void Table::Write() {
         std::swap(*current_, fetched_);
 }
 
-std::uint32_t Table::CurrentOr(std::uint32_t record) const {
+std::uint32_t Table::CurrentOr(std::uint32_t record, const char* action) const {
     if (record != 0)
         return record;
     if (!current_)
-        Fail(AE_NO_CURRENT_RECORD, "The table file " + file_ + " has no current record to lock.");
+        Fail(AE_NO_CURRENT_RECORD,
+             "The table file " + file_ + " has no current record to " + std::string(action) + ".");
     return RecordNumber();
 }
 
 void Table::Lock(std::uint32_t record) {
-    record = CurrentOr(record);
+    record = CurrentOr(record, "lock");
     if (!refusal_.empty())
         Fail(AE_NO_RIGHTS, refusal_);
     int error = 0;
@@ -503,8 +504,23 @@ void Table::Lock(std::uint32_t record) {
     }
 }
 
+void Table::UnlockFailed(std::uint32_t record, int error) const {
+    Fail(AE_DATABASE_ERROR, "The record " + std::to_string(record) + " of the table file " + file_ +
+                                " cannot be unlocked: " + std::strerror(error) + "; it stays locked.");
+}
+
 void Table::Unlock(std::uint32_t record) {
-    locks_.Unlock(CurrentOr(record));
+    record = CurrentOr(record, "unlock");
+    int error = 0;
+    if (!locks_.Unlock(record, &error))
+        UnlockFailed(record, error);
+}
+
+void Table::UnlockAll() {
+    std::uint32_t record = 0;
+    int error = 0;
+    if (!locks_.UnlockAll(&record, &error))
+        UnlockFailed(record, error);
 }
 
 } // namespace engine

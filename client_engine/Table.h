@@ -52,8 +52,9 @@ public:
     void CancelUpdate() { pending_.clear(); }
     void Write();
 
-    void Lock(std::uint32_t record);
-    void Unlock(std::uint32_t record);
+    void Lock(std::uint32_t record);   // 0: the current record
+    void Unlock(std::uint32_t record); // 0: the current record; a refused release throws
+    void UnlockAll();                  // every lock of this handle; a refused release throws
     bool IsLocked(std::uint32_t record) const { return locks_.Holds(record); }
 
 private:
@@ -80,8 +81,9 @@ private:
     std::string OrderBy(const IndexDef& index, bool ascending) const;
     void Step(int index, bool forward);
     void Land(bool found, bool atStart);
-    std::uint32_t CurrentOr(std::uint32_t record) const;
+    std::uint32_t CurrentOr(std::uint32_t record, const char* action) const;
     [[noreturn]] void ReadFailed(const SqliteError& error) const;
+    [[noreturn]] void UnlockFailed(std::uint32_t record, int error) const;
 
     std::string file_;
     Database db_;

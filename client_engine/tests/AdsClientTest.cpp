@@ -648,6 +648,23 @@ TEST_F(AppointmentTest, ARefusedWriteKeepsThePendingChangeAndTheLock) {
     EXPECT_EQ(AdsWriteRecord(table), AE_SUCCESS) << LastError();
 }
 
+// A record deleted by another program while locked: it leaves no current record to unlock
+// by, but its number still releases it, for the next record SQLite gives that number.
+TEST_F(AppointmentTest, ALockIsReleasedByItsNumberAfterItsRecordWasDeleted) {
+    ASSERT_EQ(AdsGotoRecord(table, 3), AE_SUCCESS);
+    ASSERT_EQ(AdsLockRecord(table, 0), AE_SUCCESS);
+    Sql(File(), "DELETE FROM OHAPP WHERE rowid = 3");
+    EXPECT_EQ(AdsRefreshRecord(table), AE_NO_CURRENT_RECORD);
+    EXPECT_EQ(AdsUnlockRecord(table, 0), AE_NO_CURRENT_RECORD);
+    EXPECT_NE(LastError().find("has no current record to unlock"), std::string::npos) << LastError();
+    Sql(File(), "INSERT INTO OHAPP (\"Chart Number\") VALUES ('NEW')");
+    EXPECT_EQ(AdsLockRecord(other, 3), AE_RECORD_LOCKED);
+    ASSERT_EQ(AdsUnlockRecord(table, 3), AE_SUCCESS) << LastError();
+    EXPECT_EQ(AdsLockRecord(other, 3), AE_SUCCESS);
+    ASSERT_EQ(AdsGotoRecord(other, 3), AE_SUCCESS);
+    EXPECT_EQ(Text(other, "Chart Number"), "NEW     ");
+}
+
 // Names with quotes and statement text are only ever identifiers.
 TEST(Injection, QuotedFieldAndTableNamesCannotChangeAStatement) {
     TempFolder folder;

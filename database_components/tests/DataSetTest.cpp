@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace testing_practice;
 
@@ -59,6 +60,41 @@ struct SecondConnection {
     TAdsConnection connection;
     TAdsTable table;
 };
+
+// The appointments as stored, "record chart case" each, read by a plain SQLite connection.
+std::vector<std::string> StoredRows(const std::filesystem::path& folder) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    EXPECT_EQ(sqlite3_open_v2((folder / "OHAPP.ADT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT rowid, coalesce(\"Chart Number\", 'null'), coalesce(\"Case Number\", "
+                           "'null') FROM OHAPP ORDER BY rowid",
+                           -1, &statement, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        rows.push_back(std::to_string(sqlite3_column_int64(statement, 0)) + " " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)) + " " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The client library's result of locking the appointment `record` on a handle of its own.
+UNSIGNED32 LockElsewhere(UNSIGNED32 record) {
+    ADSHANDLE connection = 0;
+    ADSHANDLE table = 0;
+    EXPECT_EQ(AdsConnect60(kFolder.c_str(), 0, "", "", 0, &connection), AE_SUCCESS);
+    EXPECT_EQ(AdsOpenTable(connection, (kFolder + "OHAPP.ADT").c_str(), nullptr, ADS_ADT, ADS_ANSI,
+                           ADS_PROPRIETARY_LOCKING, ADS_CHECKRIGHTS, ADS_SHARED, &table),
+              AE_SUCCESS);
+    const UNSIGNED32 rc = AdsLockRecord(table, record);
+    EXPECT_EQ(AdsDisconnect(connection), AE_SUCCESS);
+    return rc;
+}
 
 } // namespace
 
@@ -497,4 +533,26 @@ TEST_F(DataSetTest, RepairRoadOverBothTables) {
     EXPECT_EQ(stored,
               (std::vector<std::pair<std::string, int>>{
                   {"C3", 2}, {"NONE", 0}, {"C1", 1}, {"OK", 4}, {"CASH", 1}, {"MIX", 2}, {"GAPS", 5}}));
+}
+
+// Another user deletes the appointment between the read that reached it and the edit: the
+// edit fails with the database's text and holds no lock, so that the new appointment SQLite
+// then gives the same record number is free for everyone at once.
+TEST_F(DataSetTest, EditOfAnAppointmentDeletedMeanwhileLeavesNoLockOnItsNumber) {
+    Open({{"A", 0}, {"B", 0}});
+    form.tblOHAPP->Next();
+    ASSERT_EQ(Chart(form.tblOHAPP), "B");
+    Sql(home.PracticeFolder() / "OHAPP.ADT", "DELETE FROM OHAPP WHERE rowid = 2");
+    try {
+        form.tblOHAPP->Edit();
+        FAIL() << "no failure";
+    } catch (const EADSDatabaseError& e) {
+        EXPECT_EQ(e.ACEErrorCode(), AE_NO_CURRENT_RECORD);
+        EXPECT_EQ(e.Message(), "tblOHAPP: Error 6023: The record 2 of the table file " +
+                                   (home.PracticeFolder() / "OHAPP.ADT").string() + " no longer exists.");
+    }
+    EXPECT_EQ(form.tblOHAPP->State(), TDataSetState::dsBrowse);
+    Sql(home.PracticeFolder() / "OHAPP.ADT", "INSERT INTO OHAPP VALUES ('NEW', 0)");
+    EXPECT_EQ(StoredRows(home.PracticeFolder()), (std::vector<std::string>{"1 A 0", "2 NEW 0"}));
+    EXPECT_EQ(LockElsewhere(2), AE_SUCCESS);
 }
