@@ -50,6 +50,9 @@ public:
     const Value& FieldValue(int field) const; // the pending value, else the stored one; null without a record
     void SetPending(int field, Value value);
     void CancelUpdate() { pending_.clear(); }
+    // Writes the pending change to the current record, which this handle must hold locked,
+    // only while the stored row still holds what was last read of it (AE_RECORD_CHANGED
+    // otherwise); then reads it back. On any failure nothing is written and the change stays.
     void Write();
 
     void Lock(std::uint32_t record);   // 0: the current record
