@@ -365,6 +365,7 @@ UNSIGNED32 AdsCloseTable(ADSHANDLE table) {
             if (const auto* connection = std::get_if<std::shared_ptr<ConnectionObject>>(&*owner))
                 std::erase((*connection)->tables, table);
         CloseTable(table, *opened);
+        (*opened)->table->UnlockAll(); // here, and not silently as the table is destroyed
     });
 }
 

@@ -38,6 +38,7 @@ constexpr UNSIGNED32 AE_RECORD_LOCKED = 6020;  // another holder has the record 
 constexpr UNSIGNED32 AE_NO_RIGHTS = 6021;      // dictionary user may not change the table
 constexpr UNSIGNED32 AE_NOT_LOCKED = 6022;     // write of a record this handle has not locked
 constexpr UNSIGNED32 AE_NO_CURRENT_RECORD = 6023;
+constexpr UNSIGNED32 AE_RECORD_CHANGED = 6024; // write of a record changed by another program since read
 constexpr UNSIGNED32 AE_FIELD_NOT_FOUND = 6030;
 constexpr UNSIGNED32 AE_DATA_TYPE_MISMATCH =
     6031; // a read or write of a kind the field has no conversion for
@@ -92,7 +93,9 @@ UNSIGNED32 AdsDDGetTableProperty(ADSHANDLE connection, const char* tableName, UN
 UNSIGNED32 AdsOpenTable(ADSHANDLE connection, const char* name, const char* alias, UNSIGNED16 tableType,
                         UNSIGNED16 charType, UNSIGNED16 lockType, UNSIGNED32 checkRights, UNSIGNED32 options,
                         ADSHANDLE* table);
-UNSIGNED32 AdsCloseTable(ADSHANDLE table); // drops a pending change and releases this handle's locks
+// Drops a pending change and releases this handle's locks; the handle is closed even when a
+// release is refused, which the result then reports.
+UNSIGNED32 AdsCloseTable(ADSHANDLE table);
 
 // Indexes of a table, in the table's own order (1-based).
 UNSIGNED32 AdsGetNumIndexes(ADSHANDLE table, UNSIGNED16* count);
@@ -146,7 +149,9 @@ UNSIGNED32 AdsSetLong(ADSHANDLE table, const char* field, SIGNED32 value);
 UNSIGNED32 AdsSetLogical(ADSHANDLE table, const char* field, UNSIGNED16 value);
 UNSIGNED32 AdsSetDouble(ADSHANDLE table, const char* field, double value);
 UNSIGNED32 AdsSetEmpty(ADSHANDLE table, const char* field);
-UNSIGNED32 AdsWriteRecord(ADSHANDLE table);  // one commit; needs this handle's lock on the record
+// One commit; needs this handle's lock on the record, and the stored record as last read
+// (AE_RECORD_CHANGED when a program that takes no locks changed it since; nothing is written).
+UNSIGNED32 AdsWriteRecord(ADSHANDLE table);
 UNSIGNED32 AdsCancelUpdate(ADSHANDLE table); // drops the pending change
 
 // Record locks: pessimistic, per record, across connections and processes; a lock held

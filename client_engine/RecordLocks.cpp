@@ -74,8 +74,12 @@ RecordLocks::RecordLocks(const std::filesystem::path& file) : fd_(-1) {
 }
 
 RecordLocks::~RecordLocks() {
-    for (const std::uint32_t record : held_)
-        SetLock(fd_, F_UNLCK, record);
+    // A destructor cannot report a refused release (a close reports it through UnlockAll
+    // first); the descriptor then keeps that lock, so no later handle may inherit it.
+    std::uint32_t record = 0;
+    int error = 0;
+    if (!UnlockAll(&record, &error))
+        return;
     Pool& pool = ThePool();
     std::lock_guard guard(pool.mutex);
     ForgetIfForked(pool);
@@ -95,9 +99,28 @@ RecordLocks::Outcome RecordLocks::Lock(std::uint32_t record, int* error) {
     return (errno == EAGAIN || errno == EACCES) ? Outcome::HeldByOther : Outcome::Failed;
 }
 
-void RecordLocks::Unlock(std::uint32_t record) {
-    if (held_.erase(record))
-        SetLock(fd_, F_UNLCK, record);
+bool RecordLocks::Unlock(std::uint32_t record, int* error) {
+    if (!held_.count(record))
+        return true;
+    if (!SetLock(fd_, F_UNLCK, record)) {
+        *error = errno;
+        return false;
+    }
+    held_.erase(record);
+    return true;
+}
+
+bool RecordLocks::UnlockAll(std::uint32_t* record, int* error) {
+    bool released = true;
+    for (const std::uint32_t held : std::vector<std::uint32_t>(held_.begin(), held_.end())) {
+        int failure = 0;
+        if (!Unlock(held, &failure) && released) {
+            released = false;
+            *record = held;
+            *error = failure;
+        }
+    }
+    return released;
 }
 
 } // namespace engine

@@ -23,7 +23,11 @@ public:
 
     enum class Outcome { Locked, HeldByOther, Failed };
     Outcome Lock(std::uint32_t record, int* error); // error: errno on Failed
-    void Unlock(std::uint32_t record);
+    // False, with errno in *error, when the kernel refused the release: the lock then stays
+    // held (and is tried again by the next release). A record not held is no failure.
+    bool Unlock(std::uint32_t record, int* error);
+    // Releases every lock held; false with the first refused record and its errno.
+    bool UnlockAll(std::uint32_t* record, int* error);
     bool Holds(std::uint32_t record) const { return held_.count(record) != 0; }
 
 private:

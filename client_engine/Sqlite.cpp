@@ -178,6 +178,29 @@ void Database::ConfigureForSharing() {
     Exec("PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY");
 }
 
+void Database::Run(Statement& statement, const char* sql) {
+    if (!statement.Prepared())
+        statement = Prepare(sql);
+    statement.Step();
+    statement.Reset();
+}
+
+WriteTransaction::WriteTransaction(Database& db) : db_(db) {
+    db_.Run(db_.begin_, "BEGIN IMMEDIATE");
+}
+
+WriteTransaction::~WriteTransaction() {
+    // A destructor cannot report a failed rollback; one that SQLite made by itself on the
+    // failure (no transaction left open) needs none.
+    if (open_ && !sqlite3_get_autocommit(db_.Handle()))
+        sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void WriteTransaction::Commit() {
+    db_.Run(db_.commit_, "COMMIT");
+    open_ = false;
+}
+
 std::string QuoteIdentifier(std::string_view name) {
     std::string quoted = "\"";
     for (const char c : name) {

@@ -49,6 +49,7 @@ public:
     std::string ColumnText(int column) const;
     bool ColumnIsNull(int column) const;
     int ColumnCount() const;
+    bool Prepared() const { return statement_ != nullptr; }
 
 private:
     struct Finalizer {
@@ -74,10 +75,30 @@ public:
     sqlite3* Handle() const { return db_.get(); }
 
 private:
+    friend class WriteTransaction;
     struct Closer {
         void operator()(sqlite3* db) const;
     };
+    void Run(Statement& statement, const char* sql); // prepared once, kept
     std::unique_ptr<sqlite3, Closer> db_;
+    // The statements of WriteTransaction, prepared at first use; finalized before the close.
+    Statement begin_, commit_;
+};
+
+// One write transaction, begun IMMEDIATE: the write lock is taken at once (waiting out other
+// writers within the busy timeout), so that what it reads stays as read until it commits.
+// Rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database& db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void Commit();
+
+private:
+    Database& db_;
+    bool open_ = true;
 };
 
 // An identifier in double quotes with embedded quotes doubled: safe for any name.

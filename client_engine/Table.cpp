@@ -438,6 +438,10 @@ void Table::SetPending(int field, Value value) {
     pending_[field] = std::move(value);
 }
 
+// Record locks bind only the programs that take them: one that takes none (the sqlite3
+// shell, a script, a VACUUM that renumbers the rows) may have changed the row, or put
+// another record under its number, since it was read. So in one write transaction the row
+// must still hold what was read before the change goes in, and exactly that row changes.
 void Table::Write() {
     if (pending_.empty())
         return;
@@ -449,6 +453,9 @@ void Table::Write() {
     if (!locks_.Holds(record))
         Fail(AE_NOT_LOCKED, "The record " + std::to_string(record) + " of the table file " + file_ +
                                 " is not locked by this table handle.");
+    const auto what = [&] {
+        return "The record " + std::to_string(record) + " of the table file " + file_;
+    };
     std::string sql = "UPDATE " + from_ + " SET ";
     int parameter = 1;
     for (const auto& change : pending_) {
@@ -458,7 +465,13 @@ void Table::Write() {
         ++parameter;
     }
     sql += " WHERE " + schema_.rowid + " = ?" + std::to_string(parameter);
+    bool readBack = false;
     try {
+        WriteTransaction transaction(db_);
+        if (!ByRowid(current_->rowid))
+            Fail(AE_NO_CURRENT_RECORD, what() + " no longer exists.");
+        if (fetched_.values != current_->values)
+            Fail(AE_RECORD_CHANGED, what() + " was changed by another program since it was read.");
         Statement& s = Cached(sql);
         parameter = 1;
         for (const auto& change : pending_)
@@ -466,28 +479,31 @@ void Table::Write() {
         s.BindInt(parameter, current_->rowid);
         s.Step();
         s.Reset();
+        if (db_.Changes() != 1)
+            Fail(AE_DATABASE_ERROR, what() + " was not written: the write would have changed " +
+                                        std::to_string(db_.Changes()) + " records instead of one.");
+        readBack = ByRowid(current_->rowid);
+        transaction.Commit();
     } catch (const SqliteError& e) {
         Fail(AE_DATABASE_ERROR, "The table file " + file_ + " refused the write of record " +
                                     std::to_string(record) + ": " + e.what() + ".");
     }
-    if (db_.Changes() == 0)
-        Fail(AE_NO_CURRENT_RECORD,
-             "The record " + std::to_string(record) + " of the table file " + file_ + " no longer exists.");
     pending_.clear();
-    if (ByRowid(current_->rowid))
+    if (readBack)
         std::swap(*current_, fetched_);
 }
 
-std::uint32_t Table::CurrentOr(std::uint32_t record) const {
+std::uint32_t Table::CurrentOr(std::uint32_t record, const char* action) const {
     if (record != 0)
         return record;
     if (!current_)
-        Fail(AE_NO_CURRENT_RECORD, "The table file " + file_ + " has no current record to lock.");
+        Fail(AE_NO_CURRENT_RECORD,
+             "The table file " + file_ + " has no current record to " + std::string(action) + ".");
     return RecordNumber();
 }
 
 void Table::Lock(std::uint32_t record) {
-    record = CurrentOr(record);
+    record = CurrentOr(record, "lock");
     if (!refusal_.empty())
         Fail(AE_NO_RIGHTS, refusal_);
     int error = 0;
@@ -503,8 +519,23 @@ void Table::Lock(std::uint32_t record) {
     }
 }
 
+void Table::UnlockFailed(std::uint32_t record, int error) const {
+    Fail(AE_DATABASE_ERROR, "The record " + std::to_string(record) + " of the table file " + file_ +
+                                " cannot be unlocked: " + std::strerror(error) + "; it stays locked.");
+}
+
 void Table::Unlock(std::uint32_t record) {
-    locks_.Unlock(CurrentOr(record));
+    record = CurrentOr(record, "unlock");
+    int error = 0;
+    if (!locks_.Unlock(record, &error))
+        UnlockFailed(record, error);
+}
+
+void Table::UnlockAll() {
+    std::uint32_t record = 0;
+    int error = 0;
+    if (!locks_.UnlockAll(&record, &error))
+        UnlockFailed(record, error);
 }
 
 } // namespace engine

@@ -50,10 +50,14 @@ public:
     const Value& FieldValue(int field) const; // the pending value, else the stored one; null without a record
     void SetPending(int field, Value value);
     void CancelUpdate() { pending_.clear(); }
+    // Writes the pending change to the current record, which this handle must hold locked,
+    // only while the stored row still holds what was last read of it (AE_RECORD_CHANGED
+    // otherwise); then reads it back. On any failure nothing is written and the change stays.
     void Write();
 
-    void Lock(std::uint32_t record);
-    void Unlock(std::uint32_t record);
+    void Lock(std::uint32_t record);   // 0: the current record
+    void Unlock(std::uint32_t record); // 0: the current record; a refused release throws
+    void UnlockAll();                  // every lock of this handle; a refused release throws
     bool IsLocked(std::uint32_t record) const { return locks_.Holds(record); }
 
 private:
@@ -80,8 +84,9 @@ private:
     std::string OrderBy(const IndexDef& index, bool ascending) const;
     void Step(int index, bool forward);
     void Land(bool found, bool atStart);
-    std::uint32_t CurrentOr(std::uint32_t record) const;
+    std::uint32_t CurrentOr(std::uint32_t record, const char* action) const;
     [[noreturn]] void ReadFailed(const SqliteError& error) const;
+    [[noreturn]] void UnlockFailed(std::uint32_t record, int error) const;
 
     std::string file_;
     Database db_;

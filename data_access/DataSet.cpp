@@ -244,7 +244,7 @@ void TDataSet::Edit() {
     try {
         Accepts();
     } catch (...) {
-        InternalCancel();
+        InternalCancel(); // a refused release goes on in place of the filter's failure
         throw;
     }
     state_ = TDataSetState::dsEdit;

@@ -79,11 +79,14 @@ protected:
     virtual std::vector<FieldDef> InternalOpen() = 0;
     virtual void InternalClose() = 0; // never throws
     virtual int InternalRecordCount() = 0;
-    // Lock and read the current record again; throws without a lock held on failure.
+    // Lock and read the current record again; throws without a lock held on failure, unless
+    // the release itself was refused, which the failure then says.
     virtual void InternalEdit() = 0;
-    // Write the pending change and release the lock; throws with both kept on failure.
+    // Write the pending change and release the lock; throws with both kept on failure, and
+    // with the lock kept when only its release was refused.
     virtual void InternalPost() = 0;
-    virtual void InternalCancel() = 0; // drop the pending change, release the lock
+    // Drop the pending change and release the lock; throws when the release is refused.
+    virtual void InternalCancel() = 0;
 
     // Cursor moves: true when the cursor now stands on a record the database shows.
     virtual bool CursorFirst() = 0;

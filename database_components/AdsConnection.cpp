@@ -26,10 +26,10 @@ std::string AdsTableFolder(const std::string& connectPath) {
     std::string folder = connectPath;
     const std::size_t n = folder.size();
     if (n > 4 && folder[n - 4] == '.' && UpperAscii(folder.substr(n - 3)) == "ADD") {
-        if (const std::size_t slash = folder.rfind('/'); slash != std::string::npos)
-            folder.erase(slash);
-        else if (const std::size_t backslash = folder.rfind('\\'); backslash != std::string::npos)
-            folder.erase(backslash);
+        // The file name starts after the last separator of either kind: the normal form of a
+        // host path joins "mwddf.add" with a "\" whatever separates its folders.
+        if (const std::size_t separator = folder.find_last_of("/\\"); separator != std::string::npos)
+            folder.erase(separator);
         else
             folder = ".\\";
     }

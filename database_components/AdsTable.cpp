@@ -175,9 +175,13 @@ std::vector<TDataSet::FieldDef> TAdsTable::InternalOpen() {
 }
 
 void TAdsTable::InternalClose() {
+    // Drops a pending change and this handle's locks. A close never fails (it runs from
+    // destructors and from the connection closing all its tables), so a refused release,
+    // which the library reports, cannot be passed on here.
     if (table_)
-        AdsCloseTable(table_); // drops a pending change and this handle's locks
+        AdsCloseTable(table_);
     table_ = 0;
+    lockedRecord_ = 0;
     index_ = 0;
     activeIndexName_.clear();
     keyInForce_.reset();
@@ -292,28 +296,40 @@ int TAdsTable::InternalRecordCount() {
     return static_cast<int>(std::min<UNSIGNED32>(count, INT_MAX));
 }
 
+// The lock is taken and released by the record's number: when the record read again is
+// gone (another user deleted it), there is no current record to release it by, and SQLite
+// gives that number to the next new record.
 void TAdsTable::InternalEdit() {
-    Check(AdsLockRecord(table_, 0));
+    UNSIGNED32 record = 0;
+    Check(AdsGetRecordNum(table_, &record));
+    Check(AdsLockRecord(table_, record));
     const UNSIGNED32 rc = AdsRefreshRecord(table_);
     if (rc != AE_SUCCESS) {
-        EADSDatabaseError error = ads_detail::Error(rc, this);
-        AdsUnlockRecord(table_, 0);
-        throw error;
+        const EADSDatabaseError refused = ads_detail::Error(rc, this);
+        if (const UNSIGNED32 unlock = AdsUnlockRecord(table_, record); unlock != AE_SUCCESS) {
+            // The lock stays (until the table closes): both failures are told.
+            throw EADSDatabaseError(unlock, refused.Message() + " " + ads_detail::LastErrorText(unlock));
+        }
+        throw refused;
     }
+    lockedRecord_ = record;
 }
 
 void TAdsTable::InternalPost() {
     Check(AdsWriteRecord(table_)); // refused: the change and the lock stay
-    Check(AdsUnlockRecord(table_, 0));
+    Check(AdsUnlockRecord(table_, lockedRecord_));
+    lockedRecord_ = 0;
     // The write has read the record back from the database (and with no change to write,
     // the edit read it under the lock): the refresh that follows a post needs no read.
     justWritten_ = true;
 }
 
 void TAdsTable::InternalCancel() {
-    // Both only release what this handle holds; nothing to report when there is none.
-    AdsCancelUpdate(table_);
-    AdsUnlockRecord(table_, 0);
+    Check(AdsCancelUpdate(table_));
+    if (lockedRecord_ != 0) {
+        Check(AdsUnlockRecord(table_, lockedRecord_)); // refused: the lock stays, and is told
+        lockedRecord_ = 0;
+    }
 }
 
 bool TAdsTable::OnRecord() {

@@ -105,5 +105,6 @@ private:
     std::string activeIndexName_;
     std::optional<std::string> keyInForce_; // the master key the scope holds
     std::string dictionaryDefaultIndex_;
-    bool justWritten_ = false; // the current record was just written and read back
+    bool justWritten_ = false;       // the current record was just written and read back
+    std::uint32_t lockedRecord_ = 0; // the record the edit locked, until its post or cancel
 };

@@ -13,6 +13,18 @@
 //                                   Half of all edits go to the first three appointments that still
 //                                   need a case, where the repair run is at work. Each lock is held
 //                                   for up to two milliseconds after its write.
+//   other_user renumber FOLDER SEED changes the appointments as a program that takes no record
+//                                   locks (a plain SQLite connection), until its standard input
+//                                   ends, each change in a write transaction held for up to two
+//                                   milliseconds, printed once committed, with pauses of up to two
+//                                   milliseconds between; appointments are named by their "Note",
+//                                   which the test makes unique:
+//                                     swap NOTE NOTE   the first appointment that needs a case and
+//                                                      a random one traded record numbers
+//                                     chart NOTE TEXT  one of the first three appointments that
+//                                                      need a case now names another patient
+//                                     vacuum NOTE      that appointment was deleted and the table
+//                                                      vacuumed, which renumbers the ones after it
 
 #include "AdsClient.h"
 
@@ -86,6 +98,105 @@ std::vector<long long> Numbers(sqlite3* db, const std::string& sql) {
     return numbers;
 }
 
+void Exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "other_user: %s in: %s\n", error ? error : sqlite3_errmsg(db), sql.c_str());
+        std::exit(1);
+    }
+}
+
+std::string Text(sqlite3* db, const std::string& sql) {
+    std::string text;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return text;
+}
+
+int Renumber(const std::string& folder, unsigned long long seed) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((folder + "/OHAPP.ADT").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
+    sqlite3_busy_timeout(db, 5000);
+    Exec(db, "ATTACH DATABASE '" + folder + "/MWCAS.ADT' AS c");
+    std::vector<std::string> charts;
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT DISTINCT \"Chart Number\" FROM c.MWCAS", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            charts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    const std::string needsCase =
+        "trim(coalesce(\"Chart Number\", '')) <> '' AND coalesce(\"Case Number\", 0) < 1";
+    std::mt19937_64 random(seed);
+    int vacuums = 0;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (!InputEnded()) {
+        const int kind = static_cast<int>(random() % 20);
+        Exec(db, "BEGIN IMMEDIATE");
+        const auto frontier =
+            Numbers(db, "SELECT rowid FROM OHAPP WHERE " + needsCase + " ORDER BY rowid LIMIT 3");
+        const long long last = Numbers(db, "SELECT max(rowid) FROM OHAPP").at(0);
+        std::string line;
+        if (frontier.empty() || kind == 0) {
+            // no change
+        } else if (kind < 12) {
+            const long long a = frontier[0];
+            const long long b = 1 + static_cast<long long>(random() % static_cast<unsigned long long>(last));
+            const std::string noteA =
+                Text(db, "SELECT \"Note\" FROM OHAPP WHERE rowid = " + std::to_string(a));
+            const std::string noteB =
+                Text(db, "SELECT \"Note\" FROM OHAPP WHERE rowid = " + std::to_string(b));
+            if (a != b && !noteB.empty()) {
+                Exec(db, "UPDATE OHAPP SET rowid = -1 WHERE rowid = " + std::to_string(a) +
+                             "; UPDATE OHAPP SET rowid = " + std::to_string(a) +
+                             " WHERE rowid = " + std::to_string(b) +
+                             "; UPDATE OHAPP SET rowid = " + std::to_string(b) + " WHERE rowid = -1");
+                line = "swap " + noteA + " " + noteB;
+            }
+        } else if (kind < 17 || vacuums >= 20) {
+            const long long record = frontier[random() % frontier.size()];
+            const std::string& chart = charts[random() % charts.size()];
+            char* sql = sqlite3_mprintf("UPDATE OHAPP SET \"Chart Number\" = %Q WHERE rowid = %lld",
+                                        chart.c_str(), record);
+            Exec(db, sql);
+            sqlite3_free(sql);
+            line = "chart " + Text(db, "SELECT \"Note\" FROM OHAPP WHERE rowid = " + std::to_string(record)) +
+                   " " + chart;
+        } else {
+            // An appointment at the start of the table, so that the rows after it move down.
+            const long long record =
+                1 + static_cast<long long>(random() % static_cast<unsigned long long>(frontier[0]));
+            const std::string note =
+                Text(db, "SELECT \"Note\" FROM OHAPP WHERE rowid = " + std::to_string(record));
+            if (!note.empty()) {
+                Exec(db, "DELETE FROM OHAPP WHERE rowid = " + std::to_string(record));
+                line = "vacuum " + note;
+            }
+        }
+        ::usleep(static_cast<useconds_t>(random() % 2000)); // the write transaction, held a little
+        Exec(db, "COMMIT");
+        if (line.rfind("vacuum ", 0) == 0) {
+            Exec(db, "VACUUM");
+            ++vacuums;
+        }
+        if (!line.empty()) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+        // A pause between two changes, as long as a change on average: other writers, waiting
+        // for the write lock in the intervals of their busy timeout, find it free in time.
+        ::usleep(static_cast<useconds_t>(random() % 2000));
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +204,8 @@ int main(int argc, char** argv) {
         return 2;
     const std::string mode = argv[1];
     const std::string folder = argv[2];
+    if (mode == "renumber")
+        return Renumber(folder, std::strtoull(argv[3], nullptr, 10));
     ADSHANDLE connection = 0;
     Check(AdsConnect60(folder.c_str(), 0, "", "", 0, &connection), "connect");
     const ADSHANDLE appointments = Open(connection, folder + "/OHAPP.ADT");

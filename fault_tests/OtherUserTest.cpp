@@ -198,3 +198,122 @@ TEST(OtherUsers, EditsAndLocksDuringRunsAreKeptAndNoAppointmentGetsANumberOfAnot
     std::string refused;
     EXPECT_TRUE(AllRecordsLockable(world.Practice(), {"OHAPP.ADT", "MWCAS.ADT"}, refused)) << refused;
 }
+
+namespace {
+
+// The appointments by their "Note", which the test has made unique: record numbers move.
+std::map<std::string, Db::Row> ByNote(const std::map<long long, Db::Row>& appointments) {
+    std::map<std::string, Db::Row> rows;
+    for (const auto& [record, row] : appointments)
+        rows[row[5].value_or("")] = row;
+    return rows;
+}
+
+// The database's text for a post or an edit that met a change by a program without locks: the
+// record changed under the post, or gone.
+bool IsTextOfAChangeWithoutLocks(const std::string& box, const std::string& file) {
+    for (const auto& [code, end] : {std::pair{"6024", " was changed by another program since it was read."},
+                                    std::pair{"6023", " no longer exists."}}) {
+        const std::string lead = std::string("tblOHAPP: Error ") + code + ": The record ";
+        if (box.rfind(lead, 0) != 0)
+            continue;
+        const std::size_t digits = box.find_first_not_of("0123456789", lead.size());
+        return digits > lead.size() && box.substr(digits) == " of the table file " + file + end;
+    }
+    return false;
+}
+
+} // namespace
+
+// A program that takes no record locks changes the appointments while runs go on: it trades the
+// record numbers of the appointment under repair and another one, deletes one and vacuums the
+// table (which renumbers the rest), and changes the chart of appointments that need a case, each
+// in a write transaction that a post may have to wait for. No appointment ever gets a number
+// chosen for another one; a run that meets such a change stops with the database's text, and a
+// run alone afterwards completes the repair.
+TEST(OtherUsers, AProgramWithoutLocksRenumberingDuringRunsNeverGetsAnAppointmentAnotherOnesCase) {
+    World world;
+    Practice({"demo", world.Practice().string(), "--appointments", "20000", "--seed", "9"});
+    world.SetCurrentPractice(world.Practice());
+    Db(world.Practice() / "OHAPP.ADT").Exec("UPDATE OHAPP SET \"Note\" = 'n' || rowid");
+    const auto before = ByNote(Appointments(world.Practice()));
+    const std::string file = (world.Practice() / "OHAPP.ADT").string();
+
+    std::map<std::string, std::string> charts; // the other program's last chart for an appointment
+    std::set<std::string> deleted;
+    int swaps = 0, stopped = 0;
+    {
+        Child other(OTHER_USER, {"renumber", world.Practice().string(), "3"}, world.Environment());
+        ASSERT_EQ(other.ReadLine(), "ready");
+        for (int runs = 0; runs < 8; ++runs) {
+            const RunResult run = RunDorvina(world, true);
+            ASSERT_TRUE(run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+            if (run.boxes.empty())
+                continue;
+            ASSERT_EQ(run.boxes.size(), 1u) << run.boxes[1];
+            EXPECT_TRUE(IsTextOfAChangeWithoutLocks(run.boxes[0], file)) << run.boxes[0];
+            ++stopped;
+        }
+        other.CloseInput();
+        while (const auto line = other.ReadLine()) {
+            std::istringstream words(*line);
+            std::string kind, note, value;
+            words >> kind >> note >> value;
+            if (kind == "swap")
+                ++swaps;
+            else if (kind == "chart")
+                charts[note] = value;
+            else if (kind == "vacuum")
+                deleted.insert(note);
+            else
+                ADD_FAILURE() << *line;
+        }
+        ASSERT_EQ(other.Wait(), 0);
+    }
+    ASSERT_GT(swaps, 10);
+    ASSERT_GT(deleted.size(), 0u);
+    const RunResult last = RunDorvina(world, true);
+    EXPECT_TRUE(last.boxes.empty()) << last.boxes.front();
+    std::printf("%d renumberings, %zu charts changed and %zu vacuums by the other program; %d runs stopped\n",
+                swaps, charts.size(), deleted.size(), stopped);
+
+    std::map<long long, std::string> chartOfCase;
+    {
+        Db db(world.Practice() / "MWCAS.ADT", true);
+        for (const auto& row : db.Rows("SELECT \"Case Number\", \"Chart Number\" FROM MWCAS"))
+            chartOfCase[std::stoll(*row[0])] = row[1].value_or("");
+    }
+    const auto now = Appointments(world.Practice());
+    const auto ruleNow = RuleValues(world.Practice());
+    const auto after = ByNote(now);
+    EXPECT_EQ(after.size(), now.size()); // the notes stayed unique
+    EXPECT_EQ(after.size() + deleted.size(), before.size());
+    std::map<std::string, long long> recordOf;
+    for (const auto& [record, row] : now)
+        recordOf[row[5].value_or("")] = record;
+    for (const auto& [note, row] : after) {
+        SCOPED_TRACE("appointment " + note);
+        ASSERT_TRUE(before.count(note)) << "a new appointment";
+        ASSERT_FALSE(deleted.count(note)) << "a deleted appointment";
+        const Db::Row& old = before.at(note);
+        for (std::size_t field = 2; field < row.size(); ++field)
+            EXPECT_EQ(row[field], old[field]) << "field " << field;
+        const std::string chart = row[0].value_or("");
+        EXPECT_EQ(chart, charts.count(note) ? charts[note] : old[0].value_or(""));
+        const std::optional<long long> number = Number(row[1]);
+        if (number != Number(old[1])) {
+            // A number the run wrote: a case of the chart that the appointment names.
+            ASSERT_TRUE(number);
+            ASSERT_TRUE(chartOfCase.count(*number)) << *number << " is no case";
+            EXPECT_EQ(chartOfCase[*number], chart) << "case " << *number;
+        }
+        const bool needsCase = chart.find_first_not_of(' ') != std::string::npos && number.value_or(0) < 1;
+        if (needsCase) {
+            EXPECT_EQ(ruleNow.at(recordOf[note]), number) << "left unrepaired";
+        }
+    }
+    for (const char* table : {"OHAPP.ADT", "MWCAS.ADT"})
+        EXPECT_EQ(IntegrityCheck(world.Practice() / table), "ok") << table;
+    std::string refused;
+    EXPECT_TRUE(AllRecordsLockable(world.Practice(), {"OHAPP.ADT", "MWCAS.ADT"}, refused)) << refused;
+}

@@ -613,8 +613,21 @@ TEST_F(AppointmentTest, WriteNeedsThisHandlesLockAndWritesOnlyChangedFields) {
     EXPECT_EQ(AdsLockRecord(other, 1), AE_RECORD_LOCKED); // another handle, same process
     EXPECT_NE(LastError().find("The record 1 of the table file"), std::string::npos);
     EXPECT_EQ(AdsLockRecord(other, 2), AE_SUCCESS); // other records stay free
-    // Someone else changes another field meanwhile; the write must not undo it.
+    // A program that takes no lock changes another field meanwhile: the write refuses the
+    // record it did not read, writes nothing, and keeps the change and the lock.
     Sql(File(), "UPDATE OHAPP SET \"Note\" = 'moved' WHERE rowid = 1");
+    EXPECT_EQ(AdsWriteRecord(table), AE_RECORD_CHANGED);
+    EXPECT_NE(LastError().find("The record 1 of the table file " + File().string() +
+                               " was changed by another program since it was read."),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(Long(table, "Case Number"), 42);
+    EXPECT_EQ(AdsIsRecordLocked(table, 1, &locked), AE_SUCCESS);
+    EXPECT_TRUE(locked);
+    // Read again, it takes the change; the other program's stays.
+    ASSERT_EQ(AdsRefreshRecord(table), AE_SUCCESS);
+    EXPECT_EQ(Long(table, "Case Number"), 0);
+    ASSERT_EQ(AdsSetLong(table, "Case Number", 42), AE_SUCCESS);
     ASSERT_EQ(AdsWriteRecord(table), AE_SUCCESS) << LastError();
     EXPECT_EQ(Text(table, "Note").substr(0, 6), "moved ");
     ASSERT_EQ(AdsUnlockRecord(table, 0), AE_SUCCESS);
@@ -646,6 +659,23 @@ TEST_F(AppointmentTest, ARefusedWriteKeepsThePendingChangeAndTheLock) {
     EXPECT_EQ(s.ColumnInt(0), -3);
     ASSERT_EQ(AdsSetLong(table, "Case Number", 8), AE_SUCCESS);
     EXPECT_EQ(AdsWriteRecord(table), AE_SUCCESS) << LastError();
+}
+
+// A record deleted by another program while locked: it leaves no current record to unlock
+// by, but its number still releases it, for the next record SQLite gives that number.
+TEST_F(AppointmentTest, ALockIsReleasedByItsNumberAfterItsRecordWasDeleted) {
+    ASSERT_EQ(AdsGotoRecord(table, 3), AE_SUCCESS);
+    ASSERT_EQ(AdsLockRecord(table, 0), AE_SUCCESS);
+    Sql(File(), "DELETE FROM OHAPP WHERE rowid = 3");
+    EXPECT_EQ(AdsRefreshRecord(table), AE_NO_CURRENT_RECORD);
+    EXPECT_EQ(AdsUnlockRecord(table, 0), AE_NO_CURRENT_RECORD);
+    EXPECT_NE(LastError().find("has no current record to unlock"), std::string::npos) << LastError();
+    Sql(File(), "INSERT INTO OHAPP (\"Chart Number\") VALUES ('NEW')");
+    EXPECT_EQ(AdsLockRecord(other, 3), AE_RECORD_LOCKED);
+    ASSERT_EQ(AdsUnlockRecord(table, 3), AE_SUCCESS) << LastError();
+    EXPECT_EQ(AdsLockRecord(other, 3), AE_SUCCESS);
+    ASSERT_EQ(AdsGotoRecord(other, 3), AE_SUCCESS);
+    EXPECT_EQ(Text(other, "Chart Number"), "NEW     ");
 }
 
 // Names with quotes and statement text are only ever identifiers.

@@ -70,7 +70,14 @@ TEST(AdsConnection, TableFolderOfAConnectPath) {
         {"mwddf.add", "."},
         {"", ""},
         {"/srv/practice/MWDDF.ADD", "/srv/practice"},
-        {"D:/DATA\\x.add", "D:"}, // "/" wins over "\"
+        // The file name goes from the last separator of either kind.
+        {"/srv/practice\\mwddf.add", "/srv/practice"},
+        {"/SRV/MEDISOFT/DATA\\mwddf.add", "/SRV/MEDISOFT/DATA"},
+        {"D:/DATA/PRACTICE\\mwddf.add", "D:/DATA/PRACTICE"},
+        {"D:\\DATA/PRACTICE/mwddf.add", "D:\\DATA/PRACTICE"},
+        {"D:/DATA\\x.add", "D:/DATA"},
+        {"/PRAC\\mwddf.add", "/PRAC"},
+        {"/mwddf.add", ""},
         {"\\mwddf.add", ""},
         {"D:\\", "D:"},
         {"\\", "\\"},
@@ -221,6 +228,28 @@ TEST_F(AdsConnectionTest, DictionaryWithoutTheTableFallsBackToTheFreeTable) {
     form.OpenBoth(kFolder + "mwddf.add");
     EXPECT_EQ(Chart(form.tblOHAPP), "A");
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 1);
+}
+
+// A practice named by a host path, nested in another practice: its normal form joins the
+// dictionary with a "\\", and the free table is its own folder's, not the outer practice's.
+TEST_F(AdsConnectionTest, ADictionaryNamedByAHostPathFallsBackToItsOwnFolder) {
+    const std::filesystem::path outer = home.Root() / "outer";
+    const std::filesystem::path inner = outer / "inner";
+    std::filesystem::create_directories(inner);
+    WriteAppointments(outer, {{"OUTER", 0}});
+    WriteCases(outer, {{"OUTER", 3, "F"}});
+    WriteAppointments(inner, {{"INNER", 0}});
+    WriteCases(inner, {{"INNER", 7, "F"}});
+    WriteDictionary(inner / "mwddf.add", "user", "pw", "", /*holdsAppointments=*/false);
+    std::string normal = inner.string() + "\\";
+    for (char& c : normal)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    TPracticeForm form;
+    form.connMedisoft->SetPassword("pw");
+    form.OpenBoth(normal + "mwddf.add");
+    EXPECT_EQ(Chart(form.tblOHAPP), "INNER");
+    EXPECT_EQ(CaseNumber(form.tblMWCAS), 7);
 }
 
 TEST_F(AdsConnectionTest, StoredDescriptionRejectsUnknownProperties) {

@@ -7,7 +7,12 @@
 #include "PracticeForm.h"
 
 #include <climits>
+#include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace testing_practice;
 
@@ -59,6 +64,41 @@ struct SecondConnection {
     TAdsConnection connection;
     TAdsTable table;
 };
+
+// The appointments as stored, "record chart case" each, read by a plain SQLite connection.
+std::vector<std::string> StoredRows(const std::filesystem::path& folder) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    EXPECT_EQ(sqlite3_open_v2((folder / "OHAPP.ADT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT rowid, coalesce(\"Chart Number\", 'null'), coalesce(\"Case Number\", "
+                           "'null') FROM OHAPP ORDER BY rowid",
+                           -1, &statement, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        rows.push_back(std::to_string(sqlite3_column_int64(statement, 0)) + " " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)) + " " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The client library's result of locking the appointment `record` on a handle of its own.
+UNSIGNED32 LockElsewhere(UNSIGNED32 record) {
+    ADSHANDLE connection = 0;
+    ADSHANDLE table = 0;
+    EXPECT_EQ(AdsConnect60(kFolder.c_str(), 0, "", "", 0, &connection), AE_SUCCESS);
+    EXPECT_EQ(AdsOpenTable(connection, (kFolder + "OHAPP.ADT").c_str(), nullptr, ADS_ADT, ADS_ANSI,
+                           ADS_PROPRIETARY_LOCKING, ADS_CHECKRIGHTS, ADS_SHARED, &table),
+              AE_SUCCESS);
+    const UNSIGNED32 rc = AdsLockRecord(table, record);
+    EXPECT_EQ(AdsDisconnect(connection), AE_SUCCESS);
+    return rc;
+}
 
 } // namespace
 
@@ -497,4 +537,122 @@ TEST_F(DataSetTest, RepairRoadOverBothTables) {
     EXPECT_EQ(stored,
               (std::vector<std::pair<std::string, int>>{
                   {"C3", 2}, {"NONE", 0}, {"C1", 1}, {"OK", 4}, {"CASH", 1}, {"MIX", 2}, {"GAPS", 5}}));
+}
+
+// Another user deletes the appointment between the read that reached it and the edit: the
+// edit fails with the database's text and holds no lock, so that the new appointment SQLite
+// then gives the same record number is free for everyone at once.
+TEST_F(DataSetTest, EditOfAnAppointmentDeletedMeanwhileLeavesNoLockOnItsNumber) {
+    Open({{"A", 0}, {"B", 0}});
+    form.tblOHAPP->Next();
+    ASSERT_EQ(Chart(form.tblOHAPP), "B");
+    Sql(home.PracticeFolder() / "OHAPP.ADT", "DELETE FROM OHAPP WHERE rowid = 2");
+    try {
+        form.tblOHAPP->Edit();
+        FAIL() << "no failure";
+    } catch (const EADSDatabaseError& e) {
+        EXPECT_EQ(e.ACEErrorCode(), AE_NO_CURRENT_RECORD);
+        EXPECT_EQ(e.Message(), "tblOHAPP: Error 6023: The record 2 of the table file " +
+                                   (home.PracticeFolder() / "OHAPP.ADT").string() + " no longer exists.");
+    }
+    EXPECT_EQ(form.tblOHAPP->State(), TDataSetState::dsBrowse);
+    Sql(home.PracticeFolder() / "OHAPP.ADT", "INSERT INTO OHAPP VALUES ('NEW', 0)");
+    EXPECT_EQ(StoredRows(home.PracticeFolder()), (std::vector<std::string>{"1 A 0", "2 NEW 0"}));
+    EXPECT_EQ(LockElsewhere(2), AE_SUCCESS);
+}
+
+// A program that takes no record lock changes the table between the edit and the post (at
+// once, or while the post waits for its write): the post writes nothing to any appointment,
+// fails with the database's text and keeps the edit and its lock.
+TEST_F(DataSetTest, PostAfterAChangeByAProgramWithoutLocksWritesNothing) {
+    const std::string changed =
+        "6024: The record 2 of the table file %s was changed by another program since it was read.";
+    const std::string gone = "6023: The record 2 of the table file %s no longer exists.";
+    const std::string swap =
+        "UPDATE OHAPP SET rowid = -2 WHERE rowid = 2; UPDATE OHAPP SET rowid = 2 WHERE rowid = 3;"
+        "UPDATE OHAPP SET rowid = 3 WHERE rowid = -2;";
+    const std::string remove = "DELETE FROM OHAPP WHERE rowid = 2";
+    struct Change {
+        const char* name;
+        std::string sql;
+        bool whileThePostWaits; // in a write transaction that commits once the post has begun
+        std::string text;       // after "tblOHAPP: Error ", with the file for %s
+        std::vector<std::string> stored;
+    } const changes[] = {
+        {"chart changed",
+         "UPDATE OHAPP SET \"Chart Number\" = 'JONES002' WHERE rowid = 2",
+         false,
+         changed,
+         {"1 OTHER 5", "2 JONES002 0", "3 SMITH 0"}},
+        {"rows renumbered", swap, false, changed, {"1 OTHER 5", "2 SMITH 0", "3 JONES 0"}},
+        {"rows renumbered while the post waits",
+         swap,
+         true,
+         changed,
+         {"1 OTHER 5", "2 SMITH 0", "3 JONES 0"}},
+        {"VACUUM after an earlier appointment was deleted",
+         "DELETE FROM OHAPP WHERE rowid = 1; VACUUM",
+         false,
+         changed,
+         {"1 JONES 0", "2 SMITH 0"}},
+        {"deleted", remove, false, gone, {"1 OTHER 5", "3 SMITH 0"}},
+        {"deleted while the post waits", remove, true, gone, {"1 OTHER 5", "3 SMITH 0"}},
+        {"deleted and its number given to a new appointment",
+         remove + "; INSERT INTO OHAPP (rowid, \"Chart Number\", \"Case Number\") VALUES (2, 'BROWN', 0)",
+         false,
+         changed,
+         {"1 OTHER 5", "2 BROWN 0", "3 SMITH 0"}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        TempHome fresh;
+        const std::filesystem::path file = fresh.PracticeFolder() / "OHAPP.ADT";
+        WriteAppointments(fresh.PracticeFolder(), {{"OTHER", 5}, {"JONES", 0}, {"SMITH", 0}});
+        WriteCases(fresh.PracticeFolder(), {{"JONES", 1, "F"}, {"SMITH", 2, "F"}});
+        TPracticeForm program;
+        program.OpenBoth(kFolder);
+        ASSERT_EQ(Chart(program.tblOHAPP), "JONES");
+        program.tblOHAPP->Edit();
+        program.tblOHAPP->FieldByName("Case Number")->SetValue(Variant(CaseNumber(program.tblMWCAS)));
+
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool changeOpen = false, postBegun = false;
+        std::thread other;
+        if (c.whileThePostWaits) {
+            other = std::thread([&] {
+                sqlite3* db = nullptr;
+                EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+                EXPECT_EQ(sqlite3_exec(db, ("BEGIN IMMEDIATE;" + c.sql).c_str(), nullptr, nullptr, nullptr),
+                          SQLITE_OK)
+                    << sqlite3_errmsg(db);
+                std::unique_lock lock(mutex);
+                changeOpen = true;
+                signal.notify_all();
+                signal.wait(lock, [&] { return postBegun; });
+                lock.unlock();
+                EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close(db);
+            });
+            std::unique_lock lock(mutex);
+            signal.wait(lock, [&] { return changeOpen; });
+            postBegun = true; // the change commits as the post begins, or while it waits for its write
+            signal.notify_all();
+        } else {
+            Sql(file, c.sql);
+        }
+        std::string expected = "tblOHAPP: Error " + c.text;
+        expected.replace(expected.find("%s"), 2, file.string());
+        try {
+            program.tblOHAPP->Post();
+            ADD_FAILURE() << "no failure";
+        } catch (const EADSDatabaseError& e) {
+            EXPECT_EQ(e.Message(), expected);
+        }
+        if (other.joinable())
+            other.join();
+        EXPECT_EQ(StoredRows(fresh.PracticeFolder()), c.stored);
+        EXPECT_EQ(program.tblOHAPP->State(), TDataSetState::dsEdit);
+        EXPECT_EQ(LockElsewhere(2), AE_RECORD_LOCKED);
+    }
 }

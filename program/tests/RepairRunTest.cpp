@@ -257,6 +257,69 @@ INSTANTIATE_TEST_SUITE_P(RepairRun, ConcurrentChangeRun, ::testing::ValuesIn(kCh
                              return name;
                          });
 
+// Another user deletes the second appointment after the run has read it and before its edit,
+// and a new appointment then gets its record number: the run stops at the edit with the
+// database's text, and the program, still running, holds no lock on that number.
+TEST_F(RepairRun, AppointmentDeletedBeforeItsEditStopsTheRunAndLeavesItsNumberFree) {
+    Practice({{"A", 0}, {"B", 0}}, {{"A", 1, "F"}, {"B", 3, "F"}});
+    const std::filesystem::path file = home.PracticeFolder() / "OHAPP.ADT";
+    OtherUser other;
+    CreateProgram();
+    bool deleted = false;
+    onFilter = [&](const std::string& chart, std::int32_t caseNumber) {
+        if (!deleted && chart == "B" && caseNumber < 1) { // the run's cursor has just read it
+            deleted = true;
+            Sql(file, "DELETE FROM OHAPP WHERE rowid = 2");
+        }
+    };
+    RunProgram([&] {
+        ClickOn(Form1->Button1);
+        Application->ProcessMessages();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].toStdString(), "tblOHAPP: Error 6023: The record 2 of the table file " +
+                                              file.string() + " no longer exists.");
+        EXPECT_EQ(Form1->tblOHAPP->State(), TDataSetState::dsBrowse);
+        EXPECT_TRUE(Form1->Widget()->isVisible());
+        Sql(file, "INSERT INTO OHAPP VALUES ('NEW', 0)");
+        EXPECT_EQ(StoredNow(), (std::vector<Stored>{{"A", 1}, {"NEW", 0}}));
+        EXPECT_EQ(other.Lock(2), AE_SUCCESS);
+        other.Unlock(2);
+        Form1->Widget()->close();
+    });
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(Application->Terminated());
+}
+
+// A program that takes no record locks changes the chart of the second appointment after the
+// edit has read it under the lock and before the post: the post writes nothing, the run stops
+// with the database's text, and the appointment stays in edit mode and locked.
+TEST_F(RepairRun, AppointmentChangedWithoutALockBeforeItsPostStopsTheRunAndWritesNothing) {
+    Practice({{"A", 0}, {"B", 0}}, {{"A", 1, "F"}, {"B", 3, "F"}});
+    const std::filesystem::path file = home.PracticeFolder() / "OHAPP.ADT";
+    OtherUser other;
+    CreateProgram();
+    int readsOfB = 0;
+    onFilter = [&](const std::string& chart, std::int32_t caseNumber) {
+        if (chart == "B" && caseNumber < 1 && ++readsOfB == 2) // the edit's read under the lock
+            Sql(file, "UPDATE OHAPP SET \"Chart Number\" = 'JONES002' WHERE rowid = 2");
+    };
+    RunProgram([&] {
+        ClickOn(Form1->Button1);
+        Application->ProcessMessages();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].toStdString(), "tblOHAPP: Error 6024: The record 2 of the table file " +
+                                              file.string() +
+                                              " was changed by another program since it was read.");
+        EXPECT_EQ(Form1->tblOHAPP->State(), TDataSetState::dsEdit);
+        EXPECT_EQ(other.Lock(2), AE_RECORD_LOCKED);
+        EXPECT_TRUE(Form1->Widget()->isVisible());
+        EXPECT_EQ(StoredNow(), (std::vector<Stored>{{"A", 1}, {"JONES002", 0}}));
+        Form1->Widget()->close();
+    });
+    EXPECT_EQ(readsOfB, 2);
+    EXPECT_TRUE(Application->Terminated());
+}
+
 namespace {
 
 std::vector<Case> CasesForFourWithFiller() {

@@ -13,6 +13,10 @@
 #           missing-folder  "Current Practice" names a missing folder: a failure box comes up
 #                           before the window; Start then shows a box and the window stays open
 #                           until it is closed
+#           nested-dictionary  "Current Practice" names, by a host path, a dictionary practice
+#                           inside another practice, and its dictionary does not hold the
+#                           appointments: as run, on its own folder's appointment table, and the
+#                           outer practice's files stay byte for byte as they were
 set -euo pipefail
 
 scenario=$1
@@ -31,9 +35,26 @@ export XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/runtime"
 echo "D: $work/D" >"$XDG_CONFIG_HOME/dorvina/drives"
 practice="$work/D/DATA/PRACTICE"
-
-"$practice_tool" demo "$practice" --appointments 400 --seed 4 >/dev/null || fail "no demo practice"
 folder='D:\DATA\PRACTICE'
+
+if [ "$scenario" = nested-dictionary ]; then
+    outer="$work/outer"
+    practice="$outer/inner"
+    folder=$practice
+    "$practice_tool" demo "$outer" --appointments 400 --seed 8 >/dev/null || fail "no outer practice"
+    printf 'secret\n' >"$work/password"
+    "$practice_tool" demo "$practice" --appointments 400 --seed 4 --dictionary --user user \
+        --password-file "$work/password" >/dev/null || fail "no dictionary practice"
+    sqlite3 -batch -bail "$practice/mwddf.add" \
+        "DELETE FROM dd_rights WHERE table_name = 'OHAPP'; DELETE FROM dd_tables WHERE name = 'OHAPP';" ||
+        fail "cannot take the appointments out of the dictionary"
+    printf 'Username=user\nPassword=secret\n' >"$XDG_CONFIG_HOME/dorvina/dorvina.conf"
+    chmod 600 "$XDG_CONFIG_HOME/dorvina/dorvina.conf"
+    outer_files() { (cd "$outer" && find . -path ./inner -prune -o -type f -print0 | sort -z | xargs -0 sha256sum); }
+    outer_files >"$work/outer-before.txt"
+else
+    "$practice_tool" demo "$practice" --appointments 400 --seed 4 >/dev/null || fail "no demo practice"
+fi
 [ "$scenario" = missing-folder ] && folder='D:\DATA\MISSING'
 "$reg_tool" add 'HKCU\Software\Medisoft' /v 'Current Practice' /t REG_SZ /d "$folder" /f >/dev/null ||
     fail "cannot set the current practice"
@@ -61,14 +82,14 @@ stored() { query "SELECT rowid, \"Case Number\" FROM OHAPP ORDER BY rowid"; }
 
 stored >"$work/before.txt"
 case $scenario in
-run) rule 1 >"$work/expected.txt" ;;
+run | nested-dictionary) rule 1 >"$work/expected.txt" ;;
 abort-first) rule "id = (SELECT min(id) FROM need)" >"$work/expected.txt" ;;
 missing-folder) cp "$work/before.txt" "$work/expected.txt" ;;
 *) fail "unknown scenario $scenario" ;;
 esac
 changes=$(diff "$work/before.txt" "$work/expected.txt" | grep -c '^>' || true)
 case $scenario in
-run) [ "$changes" -gt 10 ] || fail "the demo practice has only $changes appointments to repair" ;;
+run | nested-dictionary) [ "$changes" -gt 10 ] || fail "the demo practice has only $changes appointments to repair" ;;
 abort-first) [ "$changes" -eq 1 ] || fail "the first appointment that needs a case should get one, not $changes" ;;
 esac
 
@@ -134,7 +155,7 @@ read -r wx wy _ _ <<<"$(client "$window")"
 
 # Start spans 152..227 and Abort 240..315 across, both 40..65 down.
 case $scenario in
-run)
+run | nested-dictionary)
     click 189 52
     wait_for_exit
     ;;
@@ -157,4 +178,9 @@ esac
 stored >"$work/after.txt"
 diff "$work/expected.txt" "$work/after.txt" >"$work/diff.txt" ||
     fail "the appointments differ from the rule's (< rule, > stored): $(head -20 "$work/diff.txt")"
+if [ "$scenario" = nested-dictionary ]; then
+    outer_files >"$work/outer-after.txt"
+    diff "$work/outer-before.txt" "$work/outer-after.txt" >"$work/outer-diff.txt" ||
+        fail "the outer practice changed: $(cat "$work/outer-diff.txt")"
+fi
 echo "PASS: $scenario; $changes appointments changed as the rule gives"
