@@ -119,14 +119,6 @@ std::string Statement::ColumnText(int column) const {
                        static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
 }
 
-bool Statement::ColumnIsNull(int column) const {
-    return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
-}
-
-int Statement::ColumnCount() const {
-    return sqlite3_column_count(statement_.get());
-}
-
 void Database::Closer::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
 }

@@ -47,8 +47,6 @@ public:
     void ColumnInto(int column, Value& into) const; // reuses the storage of a text already there
     std::int64_t ColumnInt(int column) const;
     std::string ColumnText(int column) const;
-    bool ColumnIsNull(int column) const;
-    int ColumnCount() const;
     bool Prepared() const { return statement_ != nullptr; }
 
 private:

@@ -40,12 +40,9 @@ public:
 
     // Writes go to the record in edit mode; null clears the field.
     void SetValue(const Variant& value);
-    void SetAsVariant(const Variant& value) { SetValue(value); }
     void SetAsString(const std::string& value) { SetValue(Variant(value)); }
     void SetAsInteger(std::int32_t value) { SetValue(Variant(value)); }
     void SetAsBoolean(bool value) { SetValue(Variant(value)); }
-    void SetAsFloat(double value) { SetValue(Variant(value)); }
-    void Clear() { SetValue(Variant()); }
 
 private:
     Variant Raw() const; // the value as the dataset stores it (text with its blanks)

@@ -45,7 +45,6 @@ public:
 
     TAdsTableOptions& AdsTableOptions() { return options_; }
     bool StoreActive() const { return storeActive_; }
-    void SetStoreActive(bool store) { storeActive_ = store; }
 
     // The name of the index that orders the open table; empty in record order.
     const std::string& ActiveIndexName() const { return activeIndexName_; }

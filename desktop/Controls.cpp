@@ -164,14 +164,6 @@ void TWinControl::ApplyFocusPolicy() {
         w->setFocusPolicy(tabStop_ ? Qt::StrongFocus : TakesFocus() ? Qt::ClickFocus : Qt::NoFocus);
 }
 
-bool TWinControl::CanFocus() const {
-    return tabStop_ && Enabled() && Visible() && Widget();
-}
-
-bool TWinControl::Focused() const {
-    return Widget() && Widget()->hasFocus();
-}
-
 void TWinControl::SetFocus() {
     if (QWidget* w = Widget())
         w->setFocus(Qt::OtherFocusReason);

@@ -78,9 +78,6 @@ public:
     void SetTabOrder(int tabOrder);
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool tabStop);
-    // Whether the control can take the keyboard focus now: a tab stop, enabled and visible.
-    bool CanFocus() const;
-    bool Focused() const;
     void SetFocus();
 
     // The client area: the inside of the widget.

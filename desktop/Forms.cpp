@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "DesktopRules.h"
+#include "QtApplication.h"
 #include "StdCtrls.h"
 
 #include <QApplication>
@@ -326,82 +327,11 @@ void TForm::ReadProperty(TReader& reader, std::string_view name, const TStoredVa
 
 namespace {
 
-const QEvent::Type QuitRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 std::string ExecutableFileName() {
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : exe.string();
 }
-
-// What the message loop keeps between the events Qt delivers.
-struct TLoopState {
-    std::uint64_t dispatched = 0; // events delivered so far: whether a round handled anything
-    int depth = 0;                // events being delivered now, one inside the other
-    bool mainLoop = false;        // the application's message loop is handling messages
-    bool quitRequested = false;   // a quit request waits to be taken
-    bool terminated = false;      // the terminate flag
-};
-
-// Input (mouse, keys, touch) and close requests: the messages that reach a handler.
-bool ReachesAHandler(const QEvent& event) {
-    return event.isInputEvent() || event.type() == QEvent::Close;
-}
-
-// Every event Qt delivers passes here. An exception that escaped a handler is shown and the
-// event counts as handled. Qt hands the main loop every waiting event in one go; the main loop
-// handles them as messages one at a time: it takes a waiting quit request before the next one,
-// and once the terminate flag is set, no further message reaches a handler. A handler that is
-// running (an event delivered inside another) and its own handling of messages go on as before.
-class TDesktopApplication : public QApplication {
-public:
-    TDesktopApplication(int& argc, char** argv, TLoopState& loop) : QApplication(argc, argv), loop_(loop) {}
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        ++loop_.dispatched;
-        if (loop_.mainLoop && loop_.depth == 0) {
-            if (loop_.quitRequested) {
-                loop_.quitRequested = false;
-                loop_.terminated = true;
-            }
-            if (loop_.terminated && ReachesAHandler(*event)) {
-                event->ignore();
-                return true;
-            }
-        }
-        ++loop_.depth;
-        const struct Leave {
-            int& depth;
-            ~Leave() { --depth; }
-        } leave{loop_.depth};
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            if (Application)
-                Application->HandleException(nullptr);
-            return true;
-        }
-    }
-
-private:
-    TLoopState& loop_;
-};
-
-// Takes the quit request that Terminate posts, when no handling of messages took it before.
-class TQuitReceiver : public QObject {
-public:
-    explicit TQuitReceiver(TLoopState& loop) : loop_(loop) {}
-    bool event(QEvent* event) override {
-        if (event->type() != QuitRequest)
-            return QObject::event(event);
-        loop_.quitRequested = false;
-        loop_.terminated = true;
-        return true;
-    }
-
-private:
-    TLoopState& loop_;
-};
 
 } // namespace
 
@@ -468,7 +398,7 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
     impl_->loop.quitRequested = true;
-    QCoreApplication::postEvent(impl_->quit.get(), new QEvent(QuitRequest));
+    QCoreApplication::postEvent(impl_->quit.get(), new QEvent(QuitRequestEvent()));
 }
 
 bool TApplication::Terminated() const {
