@@ -1,6 +1,6 @@
 #include "Registry.h"
 
-#include "Hive.h"
+#include "HiveFile.h"
 #include "RegistryTesting.h"
 
 #include <functional>
@@ -131,6 +131,8 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
         return checked;
     if (dwOptions != REG_OPTION_NON_VOLATILE)
         return ERROR_INVALID_PARAMETER;
+    if (path.size() > registry::kMaxKeyDepth)
+        return ERROR_BAD_PATHNAME;
 
     return Guarded([&]() -> LONG {
         const auto file = registry::HivePath();
@@ -142,7 +144,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
             if (!hive.Find(base.path))
                 return ERROR_KEY_DELETED;
             if (const registry::Key* key = hive.Find(path)) {
-                access = Grant(samDesired, Granted(key->access));
+                access = Grant(samDesired, Granted(key->Access()));
                 if (!access)
                     return ERROR_ACCESS_DENIED;
             }
@@ -169,7 +171,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
                         key = next;
                     }
                     // Rights of the deepest key that exists: the target itself when another process made it.
-                    REGSAM keyRights = depth == 0 ? KEY_ALL_ACCESS : Granted(key->access);
+                    REGSAM keyRights = depth == 0 ? KEY_ALL_ACCESS : Granted(key->Access());
                     if (depth == path.size()) {
                         access = Grant(samDesired, keyRights);
                         result = access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
@@ -214,7 +216,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
         const registry::Key* key = hive.Find(path);
         if (!key)
             return ERROR_FILE_NOT_FOUND;
-        auto access = Grant(samDesired, Granted(key->access));
+        auto access = Grant(samDesired, Granted(key->Access()));
         if (!access)
             return ERROR_ACCESS_DENIED;
         *phkResult = NewHandle(std::move(path), *access);

@@ -3,6 +3,7 @@
 #include "RegIniFile.h"
 #include "TempConfig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -95,7 +96,7 @@ TEST_F(DorvinaReg, AddsEveryTypeAndShowsItAsRegDoes) {
     }
     // Values stay in their type through the file: the stored file parses back to what was added.
     const registry::Hive hive = registry::LoadHive(HiveFile());
-    EXPECT_EQ(hive.Find({"Software", "Medisoft"})->values.size(), std::size(cases));
+    EXPECT_EQ(hive.Find({"Software", "Medisoft"})->Values().size(), std::size(cases));
     EXPECT_EQ(hive.Find({"Software", "Medisoft"})->FindValue("multi")->data,
               (std::vector<std::uint8_t>{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}));
 }
@@ -174,7 +175,9 @@ TEST_F(DorvinaReg, AMalformedImportOrHiveNamesFileAndLineAndChangesNothing) {
     WriteHive(bad);
     run = Command({"add", "HKCU\\Other"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find(HiveFile().string() + ":7: dword: must be followed by 1 to 8 hex digits"),
+    const auto brokenLine = std::to_string(std::count(before.begin(), before.end(), '\n') + 1);
+    EXPECT_NE(run.output.find(HiveFile().string() + ":" + brokenLine +
+                              ": dword: must be followed by 1 to 8 hex digits"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(ReadHive(), bad);
@@ -222,9 +225,9 @@ TEST_F(DorvinaReg, DeletesValuesAndKeys) {
     ASSERT_EQ(Command({"add", kMedisoft, "/v", "b", "/d", "2"}).status, 0);
     ASSERT_EQ(Command({"add", kMedisoft, "/ve", "/d", "3"}).status, 0);
     ASSERT_EQ(Command({"delete", kMedisoft, "/v", "A", "/f"}).status, 0);
-    EXPECT_EQ(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->values.size(), 2u);
+    EXPECT_EQ(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->Values().size(), 2u);
     ASSERT_EQ(Command({"delete", kMedisoft, "/va", "/f"}).status, 0);
-    EXPECT_TRUE(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->values.empty());
+    EXPECT_TRUE(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->Values().empty());
     ASSERT_EQ(Command({"delete", "HKCU\\software", "/f"}).status, 0);
     EXPECT_EQ(registry::LoadHive(HiveFile()), registry::Hive{});
 }

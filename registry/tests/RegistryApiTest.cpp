@@ -46,9 +46,10 @@ TEST_F(RegistryApi, CreateMakesTheKeyAndEveryKeyOnTheWayAndKeepsThem) {
     DWORD disposition = 0;
     ASSERT_EQ(Create("Software\\Medisoft", KEY_ALL_ACCESS, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-    EXPECT_EQ(ReadHive(), kHeader +
-                              "\n[HKEY_CURRENT_USER\\Other]\n\"v\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software]\n\n"
-                              "[HKEY_CURRENT_USER\\Software\\Medisoft]\n");
+    // Software, holding nothing but its subkey, is made by the subkey's header.
+    EXPECT_EQ(ReadHive(),
+              kHeader +
+                  "\n[HKEY_CURRENT_USER\\Other]\n\"v\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n");
     ASSERT_EQ(Create("SOFTWARE", KEY_ALL_ACCESS, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     EXPECT_EQ(Open("software\\MEDISOFT", KEY_ALL_ACCESS), ERROR_SUCCESS);

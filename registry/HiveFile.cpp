@@ -1,10 +1,9 @@
-#include "Hive.h"
+#include "HiveFile.h"
 
 #include "UserFolders.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,29 +13,6 @@
 namespace registry {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto fold = [](unsigned char c) {
-            return c >= 'a' && c <= 'z' ? c - 0x20 : c;
-        };
-        return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
-    });
-}
-
-template <typename K> auto FindIn(K& key, std::string_view name) -> decltype(key.subkeys.data()) {
-    for (auto& subkey : key.subkeys)
-        if (SameName(subkey.name, name))
-            return &subkey;
-    return nullptr;
-}
-
-template <typename K> auto FindValueIn(K& key, std::string_view name) -> decltype(key.values.data()) {
-    for (auto& value : key.values)
-        if (SameName(value.name, name))
-            return &value;
-    return nullptr;
-}
 
 [[noreturn]] void FailOnFile(const std::filesystem::path& file, const char* doing, int error) {
     throw ERegistryException("cannot " + std::string(doing) + " " + file.string() + ": " +
@@ -78,103 +54,6 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
 }
 
 } // namespace
-
-Key* Key::FindSubkey(std::string_view subkeyName) {
-    return FindIn(*this, subkeyName);
-}
-const Key* Key::FindSubkey(std::string_view subkeyName) const {
-    return FindIn(*this, subkeyName);
-}
-Value* Key::FindValue(std::string_view valueName) {
-    return FindValueIn(*this, valueName);
-}
-const Value* Key::FindValue(std::string_view valueName) const {
-    return FindValueIn(*this, valueName);
-}
-
-void Key::SetValue(Value value) {
-    if (Value* existing = FindValue(value.name)) {
-        existing->type = value.type;
-        existing->data = std::move(value.data);
-    } else {
-        values.push_back(std::move(value));
-    }
-}
-
-bool Key::DeleteValue(std::string_view valueName) {
-    auto it = std::find_if(values.begin(), values.end(),
-                           [&](const Value& v) { return SameName(v.name, valueName); });
-    if (it == values.end())
-        return false;
-    values.erase(it);
-    return true;
-}
-
-KeyPath SplitKeyPath(std::string_view path) {
-    KeyPath names;
-    if (path.empty())
-        return names;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = path.find('\\', start);
-        std::string_view name = path.substr(start, end == std::string_view::npos ? end : end - start);
-        if (name.empty())
-            throw ERegistryException("the key path '" + std::string(path) + "' has an empty key name");
-        names.emplace_back(name);
-        if (end == std::string_view::npos)
-            return names;
-        start = end + 1;
-    }
-}
-
-std::string FullKeyName(const KeyPath& path) {
-    std::string name = "HKEY_CURRENT_USER";
-    for (const auto& component : path)
-        name += "\\" + component;
-    return name;
-}
-
-Key* Hive::Find(const KeyPath& path) {
-    Key* key = &root_;
-    for (const auto& name : path) {
-        key = key->FindSubkey(name);
-        if (!key)
-            return nullptr;
-    }
-    return key;
-}
-
-const Key* Hive::Find(const KeyPath& path) const {
-    return const_cast<Hive*>(this)->Find(path);
-}
-
-Key& Hive::Create(const KeyPath& path) {
-    Key* key = &root_;
-    for (const auto& name : path) {
-        Key* next = key->FindSubkey(name);
-        if (!next) {
-            key->subkeys.push_back(Key{name, KeyAccess::Full, {}, {}});
-            next = &key->subkeys.back();
-        }
-        key = next;
-    }
-    return *key;
-}
-
-bool Hive::Delete(const KeyPath& path) {
-    if (path.empty())
-        return false;
-    Key* parent = Find(KeyPath(path.begin(), path.end() - 1));
-    if (!parent)
-        return false;
-    auto& subkeys = parent->subkeys;
-    auto it = std::find_if(subkeys.begin(), subkeys.end(),
-                           [&](const Key& k) { return SameName(k.name, path.back()); });
-    if (it == subkeys.end())
-        return false;
-    subkeys.erase(it);
-    return true;
-}
 
 std::filesystem::path HivePath() {
     return UserConfigFolder() / "registry.reg";

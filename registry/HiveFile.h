@@ -1,0 +1,37 @@
+#pragma once
+// The hive file: reading, the atomic write and the locked update of the per-user hive, kept
+// in its text form (HiveText.h).
+//
+// Every failure is an ERegistryException whose message names the file (and the line, for a
+// parse error); a failed load or save changes nothing on disk.
+
+#include "HiveText.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace registry {
+
+// The hive file: "registry.reg" in the per-user configuration folder,
+// "${XDG_CONFIG_HOME:-$HOME/.config}/dorvina".
+std::filesystem::path HivePath();
+
+// Largest hive or import file taken, in bytes.
+constexpr std::size_t kMaxHiveFileSize = 64u << 20;
+
+// The bytes of a .reg file, at most kMaxHiveFileSize of them. A missing file gives ""
+// when `missingIsEmpty`, else an error like any unreadable one.
+std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty);
+// The hive in `file`; a missing file is an empty hive.
+Hive LoadHive(const std::filesystem::path& file);
+// Writes `text` to `file` atomically: a new file beside it, flushed to disk, then renamed
+// over it. Creates the file's folder when missing.
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view text);
+// Loads the hive in `file` under its write lock, lets `change` alter it and saves it when
+// `change` returns true. Concurrent updates of the same file do not lose each other's keys.
+void UpdateHive(const std::filesystem::path& file, const std::function<bool(Hive&)>& change);
+
+} // namespace registry
