@@ -14,9 +14,12 @@ namespace registry {
 
 namespace {
 
-[[noreturn]] void FailOnFile(const std::filesystem::path& file, const char* doing, int error) {
-    throw ERegistryException("cannot " + std::string(doing) + " " + file.string() + ": " +
-                             std::strerror(error));
+[[noreturn]] void FailToRead(const std::filesystem::path& file, int error) {
+    throw ERegistryException("cannot read " + file.string() + ": " + std::strerror(error));
+}
+
+[[noreturn]] void FailToWrite(const std::filesystem::path& file, const char* doing, int error) {
+    throw HiveWriteError("cannot " + std::string(doing) + " " + file.string() + ": " + std::strerror(error));
 }
 
 // Owns a file descriptor.
@@ -45,7 +48,7 @@ void CreateFolder(const std::filesystem::path& folder, const std::filesystem::pa
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        throw ERegistryException("cannot create the folder of " + file.string() + ": " + error.message());
+        throw HiveWriteError("cannot create the folder of " + file.string() + ": " + error.message());
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
@@ -63,13 +66,13 @@ std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) 
     // O_NONBLOCK keeps a FIFO in the hive's place from hanging the open; regular files ignore it.
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        if (errno == ENOENT && missingIsEmpty)
+        if ((errno == ENOENT || errno == ENOTDIR) && missingIsEmpty)
             return {};
-        FailOnFile(file, "read", errno);
+        FailToRead(file, errno);
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        FailOnFile(file, "read", errno);
+        FailToRead(file, errno);
     if (!S_ISREG(info.st_mode))
         throw ERegistryException("cannot read " + file.string() + ": not a regular file");
     auto tooLarge = [&] {
@@ -91,7 +94,7 @@ std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) 
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            FailOnFile(file, "read", errno);
+            FailToRead(file, errno);
         }
         if (got == 0)
             break;
@@ -119,10 +122,10 @@ void WriteFileAtomically(const std::filesystem::path& link, std::string_view tex
     std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
     FileDescriptor fd(::mkstemp(temporary.data()));
     if (fd.get() < 0)
-        FailOnFile(file, "write", errno);
+        FailToWrite(file, "write", errno);
     auto fail = [&](int error) {
         ::unlink(temporary.c_str());
-        FailOnFile(file, "write", error);
+        FailToWrite(file, "write", error);
     };
     struct stat existing {};
     if (::stat(file.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
@@ -157,10 +160,10 @@ void UpdateHive(const std::filesystem::path& file, const std::function<bool(Hive
     // save replaces the file in one rename.
     FileDescriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (lock.get() < 0)
-        FailOnFile(file, "lock", errno);
+        FailToWrite(file, "lock", errno);
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
-            FailOnFile(file, "lock", errno);
+            FailToWrite(file, "lock", errno);
     }
     Hive hive = LoadHive(file);
     if (change(hive))

@@ -3,7 +3,8 @@
 // in its text form (HiveText.h).
 //
 // Every failure is an ERegistryException whose message names the file (and the line, for a
-// parse error); a failed load or save changes nothing on disk.
+// parse error); one that comes from creating or writing the file is a HiveWriteError. A failed
+// load or save changes nothing on disk.
 
 #include "HiveText.h"
 
@@ -15,6 +16,12 @@
 
 namespace registry {
 
+// A hive file, or its folder, that could not be created or written.
+class HiveWriteError : public ERegistryException {
+public:
+    using ERegistryException::ERegistryException;
+};
+
 // The hive file: "registry.reg" in the per-user configuration folder,
 // "${XDG_CONFIG_HOME:-$HOME/.config}/dorvina".
 std::filesystem::path HivePath();
@@ -22,8 +29,9 @@ std::filesystem::path HivePath();
 // Largest hive or import file taken, in bytes.
 constexpr std::size_t kMaxHiveFileSize = 64u << 20;
 
-// The bytes of a .reg file, at most kMaxHiveFileSize of them. A missing file gives ""
-// when `missingIsEmpty`, else an error like any unreadable one.
+// The bytes of a .reg file, at most kMaxHiveFileSize of them. A missing file (nothing at the
+// path, or a path through something that is not a folder) gives "" when `missingIsEmpty`,
+// else an error like any unreadable one.
 std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty);
 // The hive in `file`; a missing file is an empty hive.
 Hive LoadHive(const std::filesystem::path& file);

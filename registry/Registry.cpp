@@ -151,13 +151,12 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
         }
         if (!access) {
             // Missing: create it under the hive's write lock, looking again, since another
-            // process may have changed the hive meanwhile.
+            // process may have changed the hive meanwhile. A hive that cannot be written
+            // fails the create alone (ERROR_CANTWRITE); one that cannot be read is ERROR_BADDB.
             if (!(base.access & KEY_CREATE_SUB_KEY))
                 return ERROR_ACCESS_DENIED;
-            bool loaded = false;
             try {
                 registry::UpdateHive(file, [&](registry::Hive& hive) {
-                    loaded = true;
                     registry::Key* key = hive.Find(base.path);
                     if (!key) {
                         result = ERROR_KEY_DELETED;
@@ -190,8 +189,8 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
                     disposition = REG_CREATED_NEW_KEY;
                     return true;
                 });
-            } catch (const ERegistryException& failure) {
-                return HiveFailure(loaded ? ERROR_CANTWRITE : ERROR_BADDB, failure);
+            } catch (const registry::HiveWriteError& failure) {
+                return HiveFailure(ERROR_CANTWRITE, failure);
             }
             if (result != ERROR_SUCCESS)
                 return result;

@@ -2,6 +2,7 @@
 #include "RegistryTesting.h"
 #include "TempConfig.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,6 +163,82 @@ TEST_F(RegistryApi, AMalformedHiveIsReportedWithFileAndLineAndLeftAlone) {
     EXPECT_EQ(RegLastHiveErrorText(), HiveFile().string() + ":3: bad hex byte '0q': two hex digits expected");
     EXPECT_EQ(Open("S", KEY_READ), ERROR_BADDB);
     EXPECT_EQ(ReadHive(), bad);
+}
+
+// A hive that cannot be created or written fails only the create, with ERROR_CANTWRITE, and
+// leaves the registry readable; one that exists but cannot be read is ERROR_BADDB.
+TEST_F(RegistryApi, AHiveThatCannotBeWrittenFailsTheCreateAloneAndStaysReadable) {
+    const std::string rootValue =
+        kHeader + "[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
+    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                          std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
+    struct Case {
+        const char* what;
+        std::function<std::filesystem::path()> make; // gives the hive file
+        std::string outcome;                         // create's result and text, then open's result
+    };
+    const Case cases[] = {
+        {"a configuration folder that is a file, no hive",
+         [&] {
+             WriteFile(Folder() / "plain", "not a folder\n");
+             ::setenv("XDG_CONFIG_HOME", (Folder() / "plain").c_str(), 1);
+             return Folder() / "plain" / "dorvina" / "registry.reg";
+         },
+         "1013 cannot create the folder of {hive}: Not a directory; open 2"},
+        {"a configuration folder that may not be written, no hive",
+         [&] {
+             std::filesystem::create_directory(Folder() / "locked");
+             std::filesystem::permissions(Folder() / "locked", readOnly);
+             ::setenv("XDG_CONFIG_HOME", (Folder() / "locked").c_str(), 1);
+             return Folder() / "locked" / "dorvina" / "registry.reg";
+         },
+         "1013 cannot create the folder of {hive}: Permission denied; open 2"},
+        {"a readable hive in a folder that may not be written",
+         [&] {
+             WriteHive(rootValue);
+             std::filesystem::permissions(HiveFile().parent_path(), readOnly);
+             return HiveFile();
+         },
+         "1013 cannot write {hive}: Permission denied; open 0"},
+        {"a hive that may not be read",
+         [&] {
+             WriteHive(rootValue);
+             std::filesystem::permissions(HiveFile(), std::filesystem::perms::none);
+             return HiveFile();
+         },
+         "1009 cannot read {hive}: Permission denied; open 1009"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto hive = c.make();
+        const bool existed = std::filesystem::exists(hive);
+        const std::string before = existed ? ReadFile(hive) : "";
+        std::string expected = c.outcome;
+        expected.replace(expected.find("{hive}"), 6, hive.string());
+        EXPECT_EQ(WithoutPrivileges([] {
+                      HKEY software = nullptr;
+                      const LONG created =
+                          RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                          KEY_ALL_ACCESS, nullptr, &software, nullptr);
+                      std::string outcome = std::to_string(created) + " " + RegLastHiveErrorText();
+                      HKEY medisoft = nullptr;
+                      const LONG opened =
+                          RegOpenKeyExA(HKEY_CURRENT_USER, "Medisoft", 0, KEY_ALL_ACCESS, &medisoft);
+                      outcome += "; open " + std::to_string(opened);
+                      return software ? outcome + " (a handle was given)" : outcome;
+                  }),
+                  expected);
+        EXPECT_EQ(std::filesystem::exists(hive), existed);
+        if (existed) {
+            EXPECT_EQ(ReadFile(hive), before);
+        }
+        std::error_code missing; // not every case makes the hive's folder
+        std::filesystem::permissions(HiveFile().parent_path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, missing);
+        std::filesystem::remove_all(HiveFile().parent_path());
+        ::setenv("XDG_CONFIG_HOME", Folder().c_str(), 1);
+    }
 }
 
 TEST_F(RegistryApi, BadArgumentsAndHandles) {
