@@ -1,11 +1,14 @@
 #include "HiveFile.h"
 
+#include "RegistryTesting.h"
 #include "UserFolders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,8 @@
 namespace registry {
 
 namespace {
+
+std::atomic<std::size_t> parses{0};
 
 [[noreturn]] void FailToRead(const std::filesystem::path& file, int error) {
     throw ERegistryException("cannot read " + file.string() + ": " + std::strerror(error));
@@ -54,6 +59,39 @@ void CreateFolder(const std::filesystem::path& folder, const std::filesystem::pa
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     auto folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The parsed form of the last hive file read or written, with the bytes it was parsed from.
+// It is given again only for the same file and the very same bytes, so a change by another
+// program, whatever its size or time stamp, is always seen.
+class ParsedHive {
+public:
+    std::shared_ptr<const Hive> Find(const std::filesystem::path& file, std::string_view text) {
+        std::lock_guard lock(mutex_);
+        return hive_ && file_ == file && text_ == text ? hive_ : nullptr;
+    }
+    void Keep(const std::filesystem::path& file, std::string text, std::shared_ptr<const Hive> hive) {
+        std::lock_guard lock(mutex_);
+        file_ = file;
+        text_ = std::move(text);
+        hive_ = std::move(hive);
+    }
+
+private:
+    std::mutex mutex_;
+    std::filesystem::path file_;
+    std::string text_;
+    std::shared_ptr<const Hive> hive_;
+};
+
+ParsedHive& LastHive() {
+    static ParsedHive last;
+    return last;
+}
+
+Hive Parse(std::string_view text, const std::filesystem::path& file) {
+    ++parses;
+    return ParseHive(text, file.string());
 }
 
 } // namespace
@@ -107,7 +145,16 @@ std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) 
 }
 
 Hive LoadHive(const std::filesystem::path& file) {
-    return ParseHive(ReadRegFile(file, true), file.string());
+    return Parse(ReadRegFile(file, true), file);
+}
+
+std::shared_ptr<const Hive> CurrentHive(const std::filesystem::path& file) {
+    std::string text = ReadRegFile(file, true);
+    if (auto kept = LastHive().Find(file, text))
+        return kept;
+    auto hive = std::make_shared<const Hive>(Parse(text, file));
+    LastHive().Keep(file, std::move(text), hive);
+    return hive;
 }
 
 void WriteFileAtomically(const std::filesystem::path& link, std::string_view text) {
@@ -165,9 +212,18 @@ void UpdateHive(const std::filesystem::path& file, const std::function<bool(Hive
         if (errno != EINTR)
             FailToWrite(file, "lock", errno);
     }
-    Hive hive = LoadHive(file);
-    if (change(hive))
-        WriteFileAtomically(file, FormatHive(hive));
+    const std::string text = ReadRegFile(file, true);
+    const auto kept = LastHive().Find(file, text);
+    Hive hive = kept ? *kept : Parse(text, file);
+    if (!change(hive))
+        return;
+    std::string changed = FormatHive(hive);
+    WriteFileAtomically(file, changed);
+    LastHive().Keep(file, std::move(changed), std::make_shared<const Hive>(std::move(hive)));
 }
 
 } // namespace registry
+
+std::size_t HiveParseCountForTesting() {
+    return registry::parses;
+}

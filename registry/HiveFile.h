@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,12 @@ constexpr std::size_t kMaxHiveFileSize = 64u << 20;
 // path, or a path through something that is not a folder) gives "" when `missingIsEmpty`,
 // else an error like any unreadable one.
 std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty);
-// The hive in `file`; a missing file is an empty hive.
+// The hive in `file`, parsed anew; a missing file is an empty hive.
 Hive LoadHive(const std::filesystem::path& file);
+// The hive in `file` as it is now, read-only. The file is read at every call, but the parsed
+// form of the last hive file read or written is kept with its bytes and given again while
+// the bytes are the same, so that reading an unchanged hive costs a read and a comparison.
+std::shared_ptr<const Hive> CurrentHive(const std::filesystem::path& file);
 // Writes `text` to `file` atomically: a new file beside it, flushed to disk, then renamed
 // over it. Creates the file's folder when missing.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view text);

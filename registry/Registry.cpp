@@ -140,10 +140,10 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
         std::optional<REGSAM> access;
         LONG result = ERROR_SUCCESS;
         {
-            const registry::Hive hive = registry::LoadHive(file);
-            if (!hive.Find(base.path))
+            const auto hive = registry::CurrentHive(file);
+            if (!hive->Find(base.path))
                 return ERROR_KEY_DELETED;
-            if (const registry::Key* key = hive.Find(path)) {
+            if (const registry::Key* key = hive->Find(path)) {
                 access = Grant(samDesired, Granted(key->Access()));
                 if (!access)
                     return ERROR_ACCESS_DENIED;
@@ -209,10 +209,10 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
         return checked;
 
     return Guarded([&]() -> LONG {
-        const registry::Hive hive = registry::LoadHive(registry::HivePath());
-        if (!hive.Find(base.path))
+        const auto hive = registry::CurrentHive(registry::HivePath());
+        if (!hive->Find(base.path))
             return ERROR_KEY_DELETED;
-        const registry::Key* key = hive.Find(path);
+        const registry::Key* key = hive->Find(path);
         if (!key)
             return ERROR_FILE_NOT_FOUND;
         auto access = Grant(samDesired, Granted(key->Access()));
@@ -233,8 +233,8 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
             return ERROR_INVALID_HANDLE;
         if (!(key.access & KEY_QUERY_VALUE))
             return ERROR_ACCESS_DENIED;
-        const registry::Hive hive = registry::LoadHive(registry::HivePath());
-        const registry::Key* stored = hive.Find(key.path);
+        const auto hive = registry::CurrentHive(registry::HivePath());
+        const registry::Key* stored = hive->Find(key.path);
         if (!stored)
             return ERROR_KEY_DELETED;
         const registry::Value* value = stored->FindValue(lpValueName ? lpValueName : "");

@@ -4,8 +4,9 @@
 // never throws.
 //
 // The registry lives in the per-user hive file (HivePath() in HiveFile.h). Each call reads
-// that file anew, so a change made by another process shows at the next call; the only
-// call that writes is RegCreateKeyExA when it creates a key. Names are matched without
+// that file anew, so a change made by another process shows at the next call (its parsed
+// form is reused while the file's bytes are unchanged); the only call that writes is
+// RegCreateKeyExA when it creates a key. Names are matched without
 // regard to ASCII letter case. Text values (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) come out
 // as UTF-8, never expanded. A key may grant less than full access (Hive.h: KeyAccess);
 // an open asking for more than the key grants fails with ERROR_ACCESS_DENIED.

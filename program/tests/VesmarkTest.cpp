@@ -4,7 +4,6 @@
 #include "RegistryTesting.h"
 #include "TempConfig.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 
 // NormalizePath
@@ -250,6 +249,27 @@ TEST_F(PracticePath, EachCallReadsTheRegistryAnew) {
     EXPECT_EQ(GetCurrentPracticePath(), "/srv/two");
 }
 
+// The lookup's four calls (create "Software", open "Medisoft", two queries) parse the hive
+// once, also when the first of them writes "Software" into it.
+TEST_F(PracticePath, TheLookupParsesTheHiveOnce) {
+    struct Case {
+        std::string hive;
+        std::string result;
+    };
+    const Case cases[] = {
+        {kMedisoft + "\"Current Practice\"=\"/srv/practice\"\n", "/srv/practice"},
+        {kHeader + "\n[HKEY_CURRENT_USER\\Other]\n\"Current Practice\"=\"/srv/other\"\n",
+         ""}, // writes Software
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hive);
+        WriteHive(c.hive);
+        const std::size_t parsed = HiveParseCountForTesting();
+        EXPECT_EQ(GetCurrentPracticePath(), c.result);
+        EXPECT_EQ(HiveParseCountForTesting() - parsed, 1u);
+    }
+}
+
 TEST_F(PracticePath, AValueChangedBetweenSizeAndReadIsTheReadErrorUnlessItStillFits) {
     struct Case {
         std::string changed; // the value's line after the size query; "" removes it
@@ -261,6 +281,7 @@ TEST_F(PracticePath, AValueChangedBetweenSizeAndReadIsTheReadErrorUnlessItStillF
          "Failed to get data for 'Current Practice'"},
         {"", "", "Failed to get data for 'Current Practice'"},
         {"\"Current Practice\"=\"/s\"\n", "/s", ""},
+        {"\"Current Practice\"=\"/srv/PRACTICE\"\n", "/srv/PRACTICE", ""}, // same size, new bytes
         {"\"Current Practice\"=dword:00000001\n", "", "Invalid data type for 'Current Practice'"},
     };
     for (const auto& c : cases) {

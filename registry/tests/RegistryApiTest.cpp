@@ -2,8 +2,11 @@
 #include "RegistryTesting.h"
 #include "TempConfig.h"
 
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -154,6 +157,42 @@ TEST_F(RegistryApi, QueriesSeeChangesMadeMeanwhileAndAHandleNeedsQueryRights) {
     WriteHive(kHeader + "[HKEY_CURRENT_USER\\S]\n\"v\"=\"1\"\n");
     ASSERT_EQ(Open("S", KEY_CREATE_SUB_KEY), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExA(Last(), "v", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
+}
+
+// An unchanged hive is parsed once for any number of calls; a change is seen even when the
+// file keeps its inode, size and time stamps, since the parsed form is kept with its bytes.
+TEST_F(RegistryApi, AnUnchangedHiveIsParsedOnceAndEveryChangeIsSeen) {
+    WriteHive(kHeader + "[HKEY_CURRENT_USER\\S]\n\"v\"=\"one\"\n");
+    const std::size_t parsed = HiveParseCountForTesting();
+    ASSERT_EQ(Create("S", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(Open("S", KEY_READ), ERROR_SUCCESS);
+    HKEY key = Last();
+    auto read = [&] {
+        char data[16] = {};
+        DWORD size = sizeof data;
+        EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<LPBYTE>(data), &size),
+                  ERROR_SUCCESS);
+        return std::string(data);
+    };
+    EXPECT_EQ(read(), "one");
+    EXPECT_EQ(read(), "one");
+    EXPECT_EQ(HiveParseCountForTesting() - parsed, 1u);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(HiveFile().c_str(), &before), 0);
+    {
+        std::fstream inPlace(HiveFile(), std::ios::in | std::ios::out | std::ios::binary);
+        inPlace.seekp(-5, std::ios::end);
+        inPlace << "two";
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, HiveFile().c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(HiveFile().c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(read(), "two");
+    EXPECT_EQ(HiveParseCountForTesting() - parsed, 2u);
 }
 
 TEST_F(RegistryApi, AMalformedHiveIsReportedWithFileAndLineAndLeftAlone) {
