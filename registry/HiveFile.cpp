@@ -23,8 +23,8 @@ std::atomic<std::size_t> parses{0};
     throw ERegistryException("cannot read " + file.string() + ": " + std::strerror(error));
 }
 
-[[noreturn]] void FailToWrite(const std::filesystem::path& file, const char* doing, int error) {
-    throw HiveWriteError("cannot " + std::string(doing) + " " + file.string() + ": " + std::strerror(error));
+[[noreturn]] void FailToWrite(const std::string& what, const char* doing, int error) {
+    throw HiveWriteError("cannot " + std::string(doing) + " " + what + ": " + std::strerror(error));
 }
 
 // Owns a file descriptor.
@@ -59,6 +59,24 @@ void CreateFolder(const std::filesystem::path& folder, const std::filesystem::pa
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     auto folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The file that writing `file` replaces: `file` itself, or the end of the chain of symbolic
+// links that starts at it, whether that file exists or not.
+std::filesystem::path WriteTarget(const std::filesystem::path& file) {
+    std::filesystem::path target = file;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return target; // what fails here fails again, with its reason, when the file is written
+        if (links == 40)   // as the kernel gives up on a path
+            FailToWrite(file.string(), "write", ELOOP);
+        std::error_code error;
+        std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error)
+            throw HiveWriteError("cannot write " + file.string() + ": " + error.message());
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
 }
 
 // The parsed form of the last hive file read or written, with the bytes it was parsed from.
@@ -157,25 +175,25 @@ std::shared_ptr<const Hive> CurrentHive(const std::filesystem::path& file) {
     return hive;
 }
 
-void WriteFileAtomically(const std::filesystem::path& link, std::string_view text) {
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
     // A hive kept elsewhere behind a symbolic link stays there: the link is not replaced.
-    std::error_code unresolved;
-    const auto target = std::filesystem::is_symlink(link, unresolved)
-                            ? std::filesystem::weakly_canonical(link, unresolved)
-                            : link;
-    const auto& file = unresolved ? link : target;
-    const auto folder = FolderOf(file);
-    CreateFolder(folder, file);
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    const auto target = WriteTarget(file);
+    const auto folder = FolderOf(target);
+    std::string shown = target.string();
+    if (target == file)
+        CreateFolder(folder, file);
+    else
+        shown += " (where the symbolic link " + file.string() + " leads)";
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     FileDescriptor fd(::mkstemp(temporary.data()));
     if (fd.get() < 0)
-        FailToWrite(file, "write", errno);
+        FailToWrite(shown, "write", errno);
     auto fail = [&](int error) {
         ::unlink(temporary.c_str());
-        FailToWrite(file, "write", error);
+        FailToWrite(shown, "write", error);
     };
     struct stat existing {};
-    if (::stat(file.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+    if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
         fail(errno);
     std::size_t written = 0;
     while (written < text.size()) {
@@ -191,7 +209,7 @@ void WriteFileAtomically(const std::filesystem::path& link, std::string_view tex
         fail(errno);
     if (fd.close() != 0)
         fail(errno);
-    if (::rename(temporary.c_str(), file.c_str()) != 0)
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
         fail(errno);
     // The rename lasts only once the folder's entry is on disk too.
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -207,10 +225,10 @@ void UpdateHive(const std::filesystem::path& file, const std::function<bool(Hive
     // save replaces the file in one rename.
     FileDescriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (lock.get() < 0)
-        FailToWrite(file, "lock", errno);
+        FailToWrite(file.string(), "lock", errno);
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
-            FailToWrite(file, "lock", errno);
+            FailToWrite(file.string(), "lock", errno);
     }
     const std::string text = ReadRegFile(file, true);
     const auto kept = LastHive().Find(file, text);

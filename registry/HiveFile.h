@@ -41,7 +41,9 @@ Hive LoadHive(const std::filesystem::path& file);
 // the bytes are the same, so that reading an unchanged hive costs a read and a comparison.
 std::shared_ptr<const Hive> CurrentHive(const std::filesystem::path& file);
 // Writes `text` to `file` atomically: a new file beside it, flushed to disk, then renamed
-// over it. Creates the file's folder when missing.
+// over it. Creates the file's folder when missing. When `file` is a symbolic link, the
+// file it leads to is written (created when missing, in its folder, which must exist) and
+// the link stays.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view text);
 // Loads the hive in `file` under its write lock, lets `change` alter it and saves it when
 // `change` returns true. Concurrent updates of the same file do not lose each other's keys.
