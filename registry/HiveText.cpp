@@ -302,7 +302,11 @@ public:
                     hive.Delete(path);
                     current = nullptr;
                 } else {
-                    current = &hive.Create(path);
+                    try {
+                        current = &hive.Create(path);
+                    } catch (const ERegistryException& failure) {
+                        Fail(line.number, failure.what());
+                    }
                 }
                 afterHeader = true;
                 continue;

@@ -4,7 +4,7 @@
 
 namespace registry {
 
-std::size_t FoldedNameHash::operator()(std::string_view name) const noexcept {
+std::size_t FoldedHash(std::string_view name) noexcept {
     std::uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a
     for (char c : name) {
         auto byte = static_cast<unsigned char>(c);
@@ -17,7 +17,7 @@ std::size_t FoldedNameHash::operator()(std::string_view name) const noexcept {
     return static_cast<std::size_t>(hash);
 }
 
-bool SameName::operator()(std::string_view a, std::string_view b) const {
+bool SameName(std::string_view a, std::string_view b) {
     return SameText(a, b);
 }
 
@@ -77,6 +77,10 @@ std::string KeyTooDeepText(std::size_t depth) {
            " levels deep";
 }
 
+std::string TooManyKeysText() {
+    return "the hive holds more than the " + std::to_string(kMaxHiveKeys) + " keys a registry file may hold";
+}
+
 Key* Hive::Find(const KeyPath& path) {
     Key* key = &root_;
     for (const auto& name : path) {
@@ -95,9 +99,18 @@ Key& Hive::Create(const KeyPath& path) {
     if (path.size() > kMaxKeyDepth)
         throw ERegistryException(KeyTooDeepText(path.size()));
     Key* key = &root_;
-    for (const auto& name : path) {
-        Key* next = key->FindSubkey(name);
-        key = next ? next : &key->subkeys_.Append(Key(name));
+    std::size_t depth = 0;
+    for (; depth < path.size(); ++depth) {
+        Key* next = key->FindSubkey(path[depth]);
+        if (!next)
+            break;
+        key = next;
+    }
+    if (path.size() - depth > kMaxHiveKeys - keys_)
+        throw ERegistryException(TooManyKeysText());
+    for (; depth < path.size(); ++depth) {
+        key = &key->subkeys_.Append(Key(path[depth]));
+        ++keys_;
     }
     return *key;
 }
@@ -108,7 +121,21 @@ bool Hive::Delete(const KeyPath& path) {
     Key* parent = &root_;
     for (std::size_t i = 0; i + 1 < path.size() && parent; ++i)
         parent = parent->FindSubkey(path[i]);
-    return parent && parent->subkeys_.Remove(path.back());
+    const Key* gone = parent ? parent->FindSubkey(path.back()) : nullptr;
+    if (!gone)
+        return false;
+    std::size_t removed = 0;
+    std::vector<const Key*> pending = {gone};
+    while (!pending.empty()) {
+        const Key* key = pending.back();
+        pending.pop_back();
+        ++removed;
+        for (const Key& subkey : key->Subkeys())
+            pending.push_back(&subkey);
+    }
+    parent->subkeys_.Remove(path.back());
+    keys_ -= removed;
+    return true;
 }
 
 } // namespace registry

@@ -27,6 +27,10 @@ enum class KeyAccess { Full, Read, None };
 
 // How deep a key may lie below HKEY_CURRENT_USER, as in the Windows registry.
 constexpr std::size_t kMaxKeyDepth = 512;
+// How many keys a hive may hold. A user's whole hive holds some hundred thousand; the bound
+// keeps a file of long chains of new keys, two bytes a key, from building a tree of
+// gigabytes within the file size cap.
+constexpr std::size_t kMaxHiveKeys = std::size_t{1} << 21;
 
 struct Value {
     std::string name; // "" is the key's default value, "@" in the file
@@ -40,13 +44,24 @@ class Key;
 const std::string& NameOf(const Value& value);
 const std::string& NameOf(const Key& key);
 
-// Hash and equality of names without regard to ASCII letter case. Bytes above 0x7F all hash
-// alike, so the hash agrees with the comparison whatever it makes of them.
-struct FoldedNameHash {
-    std::size_t operator()(std::string_view name) const noexcept;
+// A hash of `name` that ignores ASCII letter case. Bytes above 0x7F all hash alike, so that
+// names equal under SameText (runtime/Text.h) hash alike whatever it makes of those bytes.
+std::size_t FoldedHash(std::string_view name) noexcept;
+bool SameName(std::string_view a, std::string_view b);
+
+// A name with its FoldedHash, the key of a NamedList's index: the hash is computed once, and
+// names of different hashes are told apart without reading them.
+struct HashedName {
+    explicit HashedName(std::string_view text) : name(text), hash(FoldedHash(text)) {}
+    std::string_view name;
+    std::size_t hash;
+
+    bool operator==(const HashedName& other) const {
+        return hash == other.hash && SameName(name, other.name);
+    }
 };
-struct SameName {
-    bool operator()(std::string_view a, std::string_view b) const;
+struct HashOfName {
+    std::size_t operator()(const HashedName& name) const noexcept { return name.hash; }
 };
 
 // Items in the order they were added, each found by its name: by a scan while there are
@@ -71,11 +86,11 @@ public:
 
     Item* Find(std::string_view name) {
         if (index_) {
-            auto found = index_->find(name);
+            auto found = index_->find(HashedName(name));
             return found == index_->end() ? nullptr : &*found->second;
         }
         for (Item& item : items_)
-            if (SameName()(NameOf(item), name))
+            if (SameName(NameOf(item), name))
                 return &item;
         return nullptr;
     }
@@ -86,7 +101,7 @@ public:
         items_.push_back(std::move(item));
         auto last = std::prev(items_.end());
         if (index_)
-            index_->emplace(NameOf(*last), last);
+            index_->emplace(HashedName(NameOf(*last)), last);
         else if (items_.size() > kScanned)
             Reindex();
         return *last;
@@ -94,7 +109,7 @@ public:
 
     bool Remove(std::string_view name) {
         if (index_) {
-            auto found = index_->find(name);
+            auto found = index_->find(HashedName(name));
             if (found == index_->end())
                 return false;
             auto item = found->second;
@@ -103,7 +118,7 @@ public:
             return true;
         }
         for (auto item = items_.begin(); item != items_.end(); ++item)
-            if (SameName()(NameOf(*item), name)) {
+            if (SameName(NameOf(*item), name)) {
                 items_.erase(item);
                 return true;
             }
@@ -124,8 +139,7 @@ public:
 private:
     static constexpr std::size_t kScanned = 8; // lists up to this size are scanned, not indexed
 
-    using Index =
-        std::unordered_map<std::string_view, typename std::list<Item>::iterator, FoldedNameHash, SameName>;
+    using Index = std::unordered_map<HashedName, typename std::list<Item>::iterator, HashOfName>;
 
     void Reindex() {
         index_.reset();
@@ -133,7 +147,7 @@ private:
             return;
         auto index = std::make_unique<Index>(items_.size());
         for (auto item = items_.begin(); item != items_.end(); ++item)
-            index->emplace(NameOf(*item), item);
+            index->emplace(HashedName(NameOf(*item)), item);
         index_ = std::move(index);
     }
 
@@ -195,6 +209,8 @@ KeyPath SplitKeyPath(std::string_view path);
 std::string FullKeyName(const KeyPath& path);
 // The text of the failure for a key `depth` levels deep, past kMaxKeyDepth.
 std::string KeyTooDeepText(std::size_t depth);
+// The text of the failure for a key past kMaxHiveKeys.
+std::string TooManyKeysText();
 
 class Hive {
 public:
@@ -203,16 +219,20 @@ public:
 
     Key* Find(const KeyPath& path);
     const Key* Find(const KeyPath& path) const;
-    // The key at path, created with every missing key on the way. Throws ERegistryException
-    // (KeyTooDeepText) for a path of more than kMaxKeyDepth names.
+    // The key at path, created with every missing key on the way. Throws ERegistryException,
+    // creating nothing, for a path of more than kMaxKeyDepth names (KeyTooDeepText) or when
+    // the hive would hold more than kMaxHiveKeys keys (TooManyKeysText).
     Key& Create(const KeyPath& path);
     // Removes the key and everything under it; false when it is missing. The root stays.
     bool Delete(const KeyPath& path);
+    // How many keys the hive holds, the root not counted.
+    std::size_t KeyCount() const { return keys_; }
 
-    bool operator==(const Hive&) const = default;
+    bool operator==(const Hive& other) const { return root_ == other.root_; }
 
 private:
     Key root_;
+    std::size_t keys_ = 0;
 };
 
 } // namespace registry

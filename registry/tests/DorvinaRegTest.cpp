@@ -255,9 +255,10 @@ TEST_F(DorvinaReg, HelpAndPath) {
 // or ends in a clear message, and a failure leaves every file as it was.
 TEST_F(DorvinaReg, BadHivesWorkOrEndInAClearMessage) {
     const std::string header = "Windows Registry Editor Version 5.00\n\n";
-    auto chain = [](std::size_t levels, const std::string& name) {
-        std::string key = "[HKEY_CURRENT_USER";
-        for (std::size_t i = 0; i < levels; ++i)
+    // The header of a key `levels` deep: `first`, then `name` at every level below it.
+    auto chain = [](std::size_t levels, const std::string& name, const std::string& first = "") {
+        std::string key = "[HKEY_CURRENT_USER\\" + (first.empty() ? name : first);
+        for (std::size_t i = 1; i < levels; ++i)
             key += "\\" + name;
         return key + "]\n";
     };
@@ -304,6 +305,15 @@ TEST_F(DorvinaReg, BadHivesWorkOrEndInAClearMessage) {
          "ERROR: {hive}:6: the key is 513 levels below HKEY_CURRENT_USER; a registry key may be at most 512 "
          "levels deep\n",
          nullptr},
+        {"2,097,153 keys in chains 512 levels deep (4 MB)",
+         [&] {
+             std::string text = header;
+             for (std::size_t i = 0; i <= registry::kMaxHiveKeys / 512; ++i)
+                 text += chain(512, "a", "k" + std::to_string(i));
+             WriteHive(text);
+         },
+         "error: {hive}:4099: the hive holds more than the 2097152 keys a registry file may hold",
+         "ERROR: {hive}:4099: the hive holds more than the 2097152 keys a registry file may hold\n", nullptr},
         {"one key 512 levels deep of 255-character names (130 KB)",
          [&] { WriteHive(header + chain(512, std::string(255, 'n'))); }, "", done,
          [&] {

@@ -240,6 +240,21 @@ TEST(Hive, FormattingRefusesNamesTheFileCannotHold) {
     EXPECT_THROW(registry::FormatHive(hive), ERegistryException);
 }
 
+// The count the key budget is held to follows every change, removals of whole subtrees too.
+TEST(Hive, KeyCountFollowsCreatesAndDeletes) {
+    Hive hive;
+    hive.Create({"A", "B", "C"});
+    hive.Create({"a", "D"});
+    EXPECT_EQ(hive.KeyCount(), 4u);
+    EXPECT_TRUE(hive.Delete({"A", "b"}));
+    EXPECT_FALSE(hive.Delete({"A", "B"}));
+    EXPECT_EQ(hive.KeyCount(), 2u);
+    Hive copy = hive;
+    registry::ImportRegText(copy, kHeader + "[-HKEY_CURRENT_USER\\A]\n[HKEY_CURRENT_USER\\E]\n", "in.reg");
+    EXPECT_EQ(copy.KeyCount(), 1u);
+    EXPECT_EQ(hive.KeyCount(), 2u);
+}
+
 TEST(Hive, TextConversions) {
     // Unpaired surrogates read as U+FFFD; an odd last byte is a code unit of its own.
     EXPECT_EQ(registry::Utf8FromUtf16({0x3D, 0xD8, 'a', 0}), "\xEF\xBF\xBD"
