@@ -1,7 +1,5 @@
 #include "HiveTree.h"
 
-#include "Text.h"
-
 namespace registry {
 
 std::size_t FoldedHash(std::string_view name) noexcept {
@@ -15,10 +13,6 @@ std::size_t FoldedHash(std::string_view name) noexcept {
         hash = (hash ^ byte) * 0x100000001b3ull;
     }
     return static_cast<std::size_t>(hash);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return SameText(a, b);
 }
 
 Key::~Key() {

@@ -10,6 +10,7 @@
 // to go deeper, so every walk over the tree is bounded.
 
 #include "ERegistryException.h"
+#include "Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,6 @@ const std::string& NameOf(const Key& key);
 // A hash of `name` that ignores ASCII letter case. Bytes above 0x7F all hash alike, so that
 // names equal under SameText (runtime/Text.h) hash alike whatever it makes of those bytes.
 std::size_t FoldedHash(std::string_view name) noexcept;
-bool SameName(std::string_view a, std::string_view b);
 
 // A name with its FoldedHash, the key of a NamedList's index: the hash is computed once, and
 // names of different hashes are told apart without reading them.
@@ -57,7 +57,7 @@ struct HashedName {
     std::size_t hash;
 
     bool operator==(const HashedName& other) const {
-        return hash == other.hash && SameName(name, other.name);
+        return hash == other.hash && SameText(name, other.name);
     }
 };
 struct HashOfName {
@@ -90,7 +90,7 @@ public:
             return found == index_->end() ? nullptr : &*found->second;
         }
         for (Item& item : items_)
-            if (SameName(NameOf(item), name))
+            if (SameText(NameOf(item), name))
                 return &item;
         return nullptr;
     }
@@ -118,7 +118,7 @@ public:
             return true;
         }
         for (auto item = items_.begin(); item != items_.end(); ++item)
-            if (SameName(NameOf(*item), name)) {
+            if (SameText(NameOf(*item), name)) {
                 items_.erase(item);
                 return true;
             }
