@@ -185,7 +185,12 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
                         result = ERROR_INVALID_PARAMETER;
                         return false;
                     }
-                    hive.Create(path);
+                    try {
+                        hive.Create(path);
+                    } catch (const ERegistryException& full) { // a hive of as many keys as it may hold
+                        result = HiveFailure(ERROR_CANTWRITE, full);
+                        return false;
+                    }
                     disposition = REG_CREATED_NEW_KEY;
                     return true;
                 });

@@ -305,6 +305,14 @@ TEST_F(DorvinaReg, BadHivesWorkOrEndInAClearMessage) {
          "ERROR: {hive}:6: the key is 513 levels below HKEY_CURRENT_USER; a registry key may be at most 512 "
          "levels deep\n",
          nullptr},
+        {"2,097,152 keys in chains 512 levels deep (4 MB), as many as a hive may hold",
+         [&] {
+             std::string text = header;
+             for (std::size_t i = 0; i < registry::kMaxHiveKeys / 512; ++i)
+                 text += chain(512, "a", "k" + std::to_string(i));
+             WriteHive(text);
+         },
+         "", "ERROR: the hive holds more than the 2097152 keys a registry file may hold\n", nullptr},
         {"2,097,153 keys in chains 512 levels deep (4 MB)",
          [&] {
              std::string text = header;
