@@ -26,7 +26,7 @@ namespace registry {
 
 enum class KeyAccess { Full, Read, None };
 
-// How deep a key may lie below HKEY_CURRENT_USER, as in the Windows registry.
+// How deep a key may lie below HKEY_CURRENT_USER: the registry's own limit.
 constexpr std::size_t kMaxKeyDepth = 512;
 // How many keys a hive may hold. A user's whole hive holds some hundred thousand; the bound
 // keeps a file of long chains of new keys, two bytes a key, from building a tree of
