@@ -3,9 +3,11 @@
 //
 //   dorvina-bench [repair] [--sizes 10000,100000,1000000] [--repeat 3] [--seed 7] [--work DIR]
 //   dorvina-bench startup [--appointments 100000] [--repeat 5] [--seed 7] [--work DIR]
+//   dorvina-bench hive [--keys 100000] [--repeat 5] [--seed 7] [--work DIR]
 //
 // Every variant runs in a child process of its own; its peak resident memory is that child's
-// ru_maxrss as wait4 reports it, and its time is measured by the child around its work only.
+// ru_maxrss as wait4 reports it, and its time is measured by the child around its work only
+// (dorvina-reg, in the hive mode, is timed whole by the driver, from its fork to its end).
 // The driver exits 1 when a variant fails or the variants leave different appointment tables.
 
 #include "Hive.h"
@@ -388,6 +390,7 @@ struct Options {
     int repeat = 3;
     long seed = 7;
     long startupAppointments = 100000;
+    long hiveKeys = 100000;
     std::optional<fs::path> work;
 };
 
@@ -606,6 +609,11 @@ int Repair(const fs::path& work, const Options& options) {
     return 0;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // ---------------------------------------------------------------------------------------
 // Start-up: the real executable under Xvfb until its window is mapped, beside a bare Qt
 // window, and the opening of the practice data on its own.
@@ -696,11 +704,6 @@ double TimeToWindow(Display* display, const std::string& program, const std::vec
     return *seconds;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 int Startup(const fs::path& work, const Options& options) {
     const Practice practice = MakePractice(work, options.startupAppointments, options.seed);
     const fs::path folder = work / ("practice-" + std::to_string(options.startupAppointments)) / "startup";
@@ -744,6 +747,124 @@ int Startup(const fs::path& work, const Options& options) {
 #endif
 
 // ---------------------------------------------------------------------------------------
+// A large hive: the start-up's registry lookup and the operations of dorvina-reg on a hive
+// of many keys, as a whole user hive exported elsewhere and brought in.
+
+// `keys` keys under HKEY_CURRENT_USER\Software\Imported, one value each, then the current
+// practice, in the hive file.
+std::uintmax_t WriteLargeHive(long keys, const fs::path& practice) {
+    std::string text = "Windows Registry Editor Version 5.00\n";
+    char line[128];
+    for (long i = 0; i < keys; ++i) {
+        std::snprintf(line, sizeof line,
+                      "\n[HKEY_CURRENT_USER\\Software\\Imported\\Key %ld]\n\"Value\"=dword:%08lx\n", i,
+                      static_cast<unsigned long>(i));
+        text += line;
+    }
+    const fs::path file = registry::HivePath();
+    registry::WriteFileAtomically(file, text);
+    SetCurrentPractice(practice);
+    return fs::file_size(file);
+}
+
+struct Measured {
+    double seconds = 0; // median
+    long maxrssKb = 0;  // the largest of the runs
+};
+
+// `argv` run `repeat` times; the time of each is the driver's, from the fork to the child's end.
+Measured RunTimes(const std::vector<std::string>& argv, int repeat, const std::string& what,
+                  const std::vector<std::string>& env = {}, const char* reported = nullptr) {
+    std::vector<double> times;
+    Measured m;
+    for (int i = 0; i < repeat; ++i) {
+        const Clock::time_point start = Clock::now();
+        const ChildResult r = RunChild(argv, env);
+        const double seconds = Seconds(start, Clock::now());
+        CheckChild(r, what);
+        times.push_back(reported ? r.values.at(reported) : seconds);
+        m.maxrssKb = std::max(m.maxrssKb, r.maxrssKb);
+    }
+    m.seconds = Median(times);
+    return m;
+}
+
+// The show handler's work alone (registry lookup, connection, both tables), as its child times it.
+Measured TimeOpening(int repeat) {
+    return RunTimes({(SelfDir() / "dorvina-bench-form").string(), "open"}, repeat,
+                    "the opening of the practice data", {"QT_QPA_PLATFORM=offscreen"}, "open");
+}
+
+struct RegOperation {
+    const char* name;
+    std::vector<std::string> args; // after dorvina-reg; "{export}" is the export file
+};
+
+int LargeHive(const fs::path& work, const Options& options) {
+    const Practice practice = MakePractice(work, 1000, options.seed);
+    const fs::path folder = work / "practice-1000" / "hive";
+    CopyPractice(practice, folder);
+    const fs::path exported = work / "export.reg";
+
+    fs::remove(registry::HivePath());
+    SetCurrentPractice(folder);
+    const Measured small = TimeOpening(options.repeat);
+
+    const std::vector<RegOperation> operations = {
+        {"query /v", {"query", "HKCU\\Software\\Medisoft", "/v", "Current Practice"}},
+        {"query /s", {"query", "HKCU\\Software\\Imported", "/s"}},
+        {"add", {"add", "HKCU\\Software\\Imported\\Key 0", "/v", "Added", "/d", "x", "/f"}},
+        {"export", {"export", "HKCU\\Software", "{export}", "/y"}},
+        {"import", {"import", "{export}"}},
+        {"delete /va", {"delete", "HKCU\\Software\\Imported\\Key 1", "/va", "/f"}},
+    };
+    const long sizes[2] = {options.hiveKeys, 2 * options.hiveKeys};
+    std::uintmax_t bytes[2] = {};
+    Measured opening[2];
+    std::vector<double> times[2];
+    for (int s = 0; s < 2; ++s) {
+        bytes[s] = WriteLargeHive(sizes[s], folder);
+        opening[s] = TimeOpening(options.repeat);
+        for (const RegOperation& op : operations) {
+            std::vector<std::string> argv = {DORVINA_REG};
+            for (const std::string& a : op.args)
+                argv.push_back(a == "{export}" ? exported.string() : a);
+            times[s].push_back(RunTimes(argv, options.repeat, std::string("dorvina-reg ") + op.name).seconds);
+        }
+    }
+
+    std::printf(
+        "Large hive: keys under HKEY_CURRENT_USER\\Software\\Imported with one value each; medians of %d "
+        "runs, peak RSS is the child's ru_maxrss (wait4).\n",
+        options.repeat);
+    std::printf(
+        "  Dorvina's opening of the practice data (show handler: registry, connection, both tables):\n");
+    std::printf("    %-24s %9.1f ms  peak RSS %6.1f MB\n", "\"Current Practice\" only", small.seconds * 1000,
+                small.maxrssKb / 1024.0);
+    for (int s = 0; s < 2; ++s)
+        std::printf("    %7ld keys (%5.1f MB) %9.1f ms  peak RSS %6.1f MB\n", sizes[s], bytes[s] / 1048576.0,
+                    opening[s].seconds * 1000, opening[s].maxrssKb / 1024.0);
+    std::printf("  dorvina-reg (the whole process)   %7ld keys   %7ld keys   ratio\n", sizes[0], sizes[1]);
+    double worst = 0;
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const double ratio = times[1][i] / times[0][i];
+        worst = std::max(worst, ratio);
+        std::printf("    %-30s %9.1f ms   %9.1f ms   %5.2fx\n", operations[i].name, times[0][i] * 1000,
+                    times[1][i] * 1000, ratio);
+    }
+    std::printf("\nTargets:\n");
+    const double cost = opening[0].seconds - small.seconds;
+    Verdict(cost < 0.5, Format("a %.0f-key hive costs the start-up %.3f s more than a small one (< 0.5 s)",
+                               static_cast<double>(sizes[0]), cost));
+    // Linear is 2x give or take the caches; an operation quadratic in the keys takes 4x.
+    Verdict(worst < 3,
+            Format("every dorvina-reg operation linear in the hive: twice the keys, at most %.2fx the "
+                   "time (< 3x)",
+                   worst));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
 
 std::vector<long> ParseSizes(const std::string& text) {
     std::vector<long> sizes;
@@ -769,7 +890,8 @@ long ParseNumber(const std::string& option, const std::string& text) {
 
 constexpr const char* kUsage =
     "usage: dorvina-bench [repair] [--sizes N,N,...] [--repeat R] [--seed S] [--work DIR]\n"
-    "       dorvina-bench startup [--appointments N] [--repeat R] [--seed S] [--work DIR]\n";
+    "       dorvina-bench startup [--appointments N] [--repeat R] [--seed S] [--work DIR]\n"
+    "       dorvina-bench hive [--keys N] [--repeat R] [--seed S] [--work DIR]\n";
 
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -782,7 +904,7 @@ int Main(int argc, char** argv) {
         return 0;
     }
     std::string mode = "repair";
-    if (!args.empty() && (args[0] == "repair" || args[0] == "startup")) {
+    if (!args.empty() && (args[0] == "repair" || args[0] == "startup" || args[0] == "hive")) {
         mode = args[0];
         args.erase(args.begin());
     }
@@ -801,6 +923,8 @@ int Main(int argc, char** argv) {
             options.sizes = ParseSizes(value);
         else if (a == "--appointments" && mode == "startup")
             options.startupAppointments = ParseNumber(a, value);
+        else if (a == "--keys" && mode == "hive")
+            options.hiveKeys = ParseNumber(a, value);
         else if (a == "--repeat")
             options.repeat = static_cast<int>(ParseNumber(a, value)), repeatGiven = true;
         else if (a == "--seed")
@@ -810,7 +934,7 @@ int Main(int argc, char** argv) {
         else
             throw Failure("unknown option \"" + a + "\"\n" + kUsage);
     }
-    if (mode == "startup" && !repeatGiven)
+    if ((mode == "startup" || mode == "hive") && !repeatGiven)
         options.repeat = 5;
 
     // Practices live in the work folder (kept when given, so that later runs reuse them);
@@ -841,6 +965,8 @@ int Main(int argc, char** argv) {
     try {
         if (mode == "repair") {
             status = Repair(work, options);
+        } else if (mode == "hive") {
+            status = LargeHive(work, options);
         } else {
 #ifdef DORVINA_BENCH_X11
             status = Startup(work, options);

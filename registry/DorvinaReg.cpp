@@ -5,6 +5,7 @@
 #include "Hive.h"
 #include "Registry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -176,6 +177,10 @@ KeyPath ParseKey(std::string text) {
     }
     if (separator == std::string::npos)
         return {};
+    const std::size_t depth =
+        1 + static_cast<std::size_t>(std::count(text.begin() + separator + 1, text.end(), '\\'));
+    if (depth > registry::kMaxKeyDepth)
+        throw UsageError(registry::KeyTooDeepText(depth));
     KeyPath path;
     try {
         path = registry::SplitKeyPath(std::string_view(text).substr(separator + 1));
@@ -196,7 +201,7 @@ const Key& ExistingKey(const Hive& hive, const KeyPath& path, KeyPath* storedNam
         if (!key)
             throw Failure("the key " + registry::FullKeyName(path) + " does not exist");
         if (storedNames)
-            storedNames->push_back(key->name);
+            storedNames->push_back(key->Name());
     }
     return *key;
 }
@@ -375,18 +380,24 @@ void Done() {
     std::cout << "The operation completed successfully.\n";
 }
 
-void PrintKey(const Key& key, const std::string& fullName, const Arguments& args) {
+// `fullName` is the key's full name; it is extended for each subkey and given back as it was.
+void PrintKey(const Key& key, std::string& fullName, const Arguments& args) {
     std::cout << "\n" << fullName << "\n";
-    if (key.access != KeyAccess::Full)
-        std::cout << "    ; access=" << AccessWord(key.access) << "\n";
-    for (const auto& value : key.values)
+    if (key.Access() != KeyAccess::Full)
+        std::cout << "    ; access=" << AccessWord(key.Access()) << "\n";
+    for (const auto& value : key.Values())
         std::cout << "    " << (value.name.empty() ? "(Default)" : value.name) << "    "
                   << TypeName(value.type) << "    " << ShownData(value) << "\n";
-    for (const auto& subkey : key.subkeys) {
-        if (args.recurse)
-            PrintKey(subkey, fullName + "\\" + subkey.name, args);
-        else
-            std::cout << fullName << "\\" << subkey.name << "\n";
+    for (const auto& subkey : key.Subkeys()) {
+        if (args.recurse) {
+            const std::size_t length = fullName.size();
+            fullName += '\\';
+            fullName += subkey.Name();
+            PrintKey(subkey, fullName, args);
+            fullName.resize(length);
+        } else {
+            std::cout << fullName << "\\" << subkey.Name() << "\n";
+        }
     }
 }
 
@@ -436,7 +447,7 @@ int Query(const Arguments& args) {
     const Hive hive = registry::LoadHive(registry::HivePath());
     KeyPath stored;
     const Key& key = ExistingKey(hive, path, &stored);
-    const std::string fullName = registry::FullKeyName(stored);
+    std::string fullName = registry::FullKeyName(stored);
     if (!args.valueName) {
         PrintKey(key, fullName, args);
         std::cout << "\n";
@@ -471,7 +482,7 @@ int Delete(const Arguments& args) {
         ExistingKey(hive, path);
         Key& key = *hive.Find(path);
         if (args.allValues)
-            key.values.clear();
+            key.ClearValues();
         else if (args.valueName && !key.DeleteValue(*args.valueName))
             throw Failure(what + " does not exist");
         else if (!args.valueName)
@@ -517,7 +528,7 @@ int Access(const Arguments& args) {
         const Hive hive = registry::LoadHive(registry::HivePath());
         KeyPath stored;
         const Key& key = ExistingKey(hive, path, &stored);
-        std::cout << registry::FullKeyName(stored) << ": " << AccessWord(key.access) << "\n";
+        std::cout << registry::FullKeyName(stored) << ": " << AccessWord(key.Access()) << "\n";
         return 0;
     }
     const std::string word = UpperCase(args.positional[1]);
@@ -532,7 +543,7 @@ int Access(const Arguments& args) {
         throw UsageError("unknown access '" + args.positional[1] + "' (full, read or none)");
     registry::UpdateHive(registry::HivePath(), [&](Hive& hive) {
         ExistingKey(hive, path);
-        hive.Find(path)->access = access;
+        hive.Find(path)->SetAccess(access);
         return true;
     });
     Done();

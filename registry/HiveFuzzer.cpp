@@ -2,7 +2,7 @@
 // and what parses formats to text that parses back to the same hive. An escaping exception or
 // an abort is a finding.
 
-#include "Hive.h"
+#include "HiveText.h"
 
 #include <cstdlib>
 #include <optional>

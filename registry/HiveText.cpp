@@ -1,8 +1,11 @@
 // The registry-export text form of a hive: parsing, formatting and the text conversions.
 
-#include "Hive.h"
-#include "Registry.h"
+#include "HiveText.h"
 
+#include "RegistryTypes.h"
+#include "Text.h"
+
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -33,21 +36,8 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i]))
-            return false;
-    return true;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
 int HexDigit(char c) {
@@ -211,20 +201,33 @@ void FormatValue(std::string& out, const Value& value) {
     out += line + "\n";
 }
 
-void FormatTree(std::string& out, const Key& key, const std::string& fullName, bool isRoot) {
-    if (!isRoot || !key.values.empty()) {
-        out += "\n[" + fullName + "]\n";
-        if (!isRoot && key.access == KeyAccess::Read)
+// `fullName` is the key's full name; it is extended for each subkey and given back as it was.
+// The recursion is as deep as the tree, which Hive bounds.
+void FormatTree(std::string& out, const Key& key, std::string& fullName, bool isRoot) {
+    // A key that holds nothing of its own but subkeys is made by its first subkey's header.
+    const bool ownHeader =
+        isRoot ? !key.Values().empty()
+               : !key.Values().empty() || key.Access() != KeyAccess::Full || key.Subkeys().empty();
+    if (ownHeader) {
+        out += "\n[";
+        out += fullName;
+        out += "]\n";
+        if (!isRoot && key.Access() == KeyAccess::Read)
             out += "; access=read\n";
-        if (!isRoot && key.access == KeyAccess::None)
+        if (!isRoot && key.Access() == KeyAccess::None)
             out += "; access=none\n";
-        for (const auto& value : key.values)
+        for (const auto& value : key.Values())
             FormatValue(out, value);
     }
-    for (const auto& subkey : key.subkeys) {
-        if (!IsLineSafe(subkey.name) || subkey.name.empty() || subkey.name.find('\\') != std::string::npos)
-            throw ERegistryException("the key name " + Quote(subkey.name) + " cannot be stored");
-        FormatTree(out, subkey, fullName + "\\" + subkey.name, false);
+    for (const auto& subkey : key.Subkeys()) {
+        const std::string& name = subkey.Name();
+        if (!IsLineSafe(name) || name.empty() || name.find('\\') != std::string::npos)
+            throw ERegistryException("the key name " + Quote(name) + " cannot be stored");
+        const std::size_t length = fullName.size();
+        fullName += '\\';
+        fullName += name;
+        FormatTree(out, subkey, fullName, false);
+        fullName.resize(length);
     }
 }
 
@@ -281,7 +284,7 @@ public:
                     if (current == &hive.Root())
                         Fail(line.number,
                              "the access of " + std::string(kRootName) + " cannot be restricted");
-                    current->access = *access;
+                    current->SetAccess(*access);
                 }
                 continue;
             }
@@ -299,7 +302,11 @@ public:
                     hive.Delete(path);
                     current = nullptr;
                 } else {
-                    current = &hive.Create(path);
+                    try {
+                        current = &hive.Create(path);
+                    } catch (const ERegistryException& failure) {
+                        Fail(line.number, failure.what());
+                    }
                 }
                 afterHeader = true;
                 continue;
@@ -371,11 +378,11 @@ private:
         if (rest.empty() || rest.front() != '=')
             return std::nullopt;
         std::string_view word = Trim(rest.substr(1));
-        if (EqualsNoCase(word, "full"))
+        if (SameText(word, "full"))
             return KeyAccess::Full;
-        if (EqualsNoCase(word, "read"))
+        if (SameText(word, "read"))
             return KeyAccess::Read;
-        if (EqualsNoCase(word, "none"))
+        if (SameText(word, "none"))
             return KeyAccess::None;
         Fail(line, "unknown access '" + std::string(word) + "' (full, read or none)");
     }
@@ -385,9 +392,9 @@ private:
             Fail(line, "a key name cannot hold a line break");
         std::size_t separator = name.find('\\');
         std::string_view root = name.substr(0, separator);
-        if (!EqualsNoCase(root, kRootName)) {
+        if (!SameText(root, kRootName)) {
             for (auto other : kOtherRoots)
-                if (EqualsNoCase(root, other))
+                if (SameText(root, other))
                     Fail(line, "only keys under " + std::string(kRootName) +
                                    " belong in this registry, not " + std::string(root));
             Fail(line, "a key name must begin with " + std::string(kRootName) + ", not '" +
@@ -399,6 +406,10 @@ private:
         if (below.empty() || below.back() == '\\' || below.find("\\\\") != std::string_view::npos ||
             below.front() == '\\')
             Fail(line, "the key name '" + std::string(name) + "' has an empty part");
+        // Counted before the names are split out, so that a key of any depth costs one pass.
+        const std::size_t depth = 1 + static_cast<std::size_t>(std::count(below.begin(), below.end(), '\\'));
+        if (depth > kMaxKeyDepth)
+            Fail(line, KeyTooDeepText(depth));
         return SplitKeyPath(below);
     }
 
@@ -632,11 +643,12 @@ std::string FormatKey(const Hive& hive, const KeyPath& path) {
     const Key* walk = &hive.Root();
     for (const auto& name : path) {
         walk = walk->FindSubkey(name);
-        storedNames.push_back(walk->name);
+        storedNames.push_back(walk->Name());
     }
     std::string out(kHeaderV5);
     out += "\n";
-    FormatTree(out, *key, FullKeyName(storedNames), path.empty());
+    std::string fullName = FullKeyName(storedNames);
+    FormatTree(out, *key, fullName, path.empty());
     return out;
 }
 

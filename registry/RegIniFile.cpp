@@ -14,7 +14,8 @@ private:
     HKEY key_;
 };
 
-// A hive file that cannot be read is no missing key: it is reported, not read as empty.
+// A hive file that cannot be read is no missing key: it is reported, not read as empty. One
+// that cannot be written (ERROR_CANTWRITE) only fails the create, which is passed over.
 void RaiseOnBrokenHive(LONG result) {
     if (result == ERROR_BADDB)
         throw ERegistryException(RegLastHiveErrorText());

@@ -12,8 +12,9 @@
 
 class TRegIniFile : public TObject {
 public:
-    // Root HKEY_CURRENT_USER. A failed open or create of the file's key is not reported,
-    // except a hive file that cannot be read at all, which raises ERegistryException.
+    // Root HKEY_CURRENT_USER. A failed open or create of the file's key is not reported (a
+    // hive that cannot be created or written among them), except a hive file that exists but
+    // cannot be read or parsed, which raises ERegistryException.
     explicit TRegIniFile(const std::string& FileName, REGSAM AAccess = KEY_ALL_ACCESS);
     ~TRegIniFile() override;
 

@@ -1,6 +1,6 @@
 #include "Registry.h"
 
-#include "Hive.h"
+#include "HiveFile.h"
 #include "RegistryTesting.h"
 
 #include <functional>
@@ -131,6 +131,8 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
         return checked;
     if (dwOptions != REG_OPTION_NON_VOLATILE)
         return ERROR_INVALID_PARAMETER;
+    if (path.size() > registry::kMaxKeyDepth)
+        return ERROR_BAD_PATHNAME;
 
     return Guarded([&]() -> LONG {
         const auto file = registry::HivePath();
@@ -138,24 +140,23 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
         std::optional<REGSAM> access;
         LONG result = ERROR_SUCCESS;
         {
-            const registry::Hive hive = registry::LoadHive(file);
-            if (!hive.Find(base.path))
+            const auto hive = registry::CurrentHive(file);
+            if (!hive->Find(base.path))
                 return ERROR_KEY_DELETED;
-            if (const registry::Key* key = hive.Find(path)) {
-                access = Grant(samDesired, Granted(key->access));
+            if (const registry::Key* key = hive->Find(path)) {
+                access = Grant(samDesired, Granted(key->Access()));
                 if (!access)
                     return ERROR_ACCESS_DENIED;
             }
         }
         if (!access) {
             // Missing: create it under the hive's write lock, looking again, since another
-            // process may have changed the hive meanwhile.
+            // process may have changed the hive meanwhile. A hive that cannot be written
+            // fails the create alone (ERROR_CANTWRITE); one that cannot be read is ERROR_BADDB.
             if (!(base.access & KEY_CREATE_SUB_KEY))
                 return ERROR_ACCESS_DENIED;
-            bool loaded = false;
             try {
                 registry::UpdateHive(file, [&](registry::Hive& hive) {
-                    loaded = true;
                     registry::Key* key = hive.Find(base.path);
                     if (!key) {
                         result = ERROR_KEY_DELETED;
@@ -169,7 +170,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
                         key = next;
                     }
                     // Rights of the deepest key that exists: the target itself when another process made it.
-                    REGSAM keyRights = depth == 0 ? KEY_ALL_ACCESS : Granted(key->access);
+                    REGSAM keyRights = depth == 0 ? KEY_ALL_ACCESS : Granted(key->Access());
                     if (depth == path.size()) {
                         access = Grant(samDesired, keyRights);
                         result = access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
@@ -184,12 +185,17 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
                         result = ERROR_INVALID_PARAMETER;
                         return false;
                     }
-                    hive.Create(path);
+                    try {
+                        hive.Create(path);
+                    } catch (const ERegistryException& full) { // a hive of as many keys as it may hold
+                        result = HiveFailure(ERROR_CANTWRITE, full);
+                        return false;
+                    }
                     disposition = REG_CREATED_NEW_KEY;
                     return true;
                 });
-            } catch (const ERegistryException& failure) {
-                return HiveFailure(loaded ? ERROR_CANTWRITE : ERROR_BADDB, failure);
+            } catch (const registry::HiveWriteError& failure) {
+                return HiveFailure(ERROR_CANTWRITE, failure);
             }
             if (result != ERROR_SUCCESS)
                 return result;
@@ -208,13 +214,13 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
         return checked;
 
     return Guarded([&]() -> LONG {
-        const registry::Hive hive = registry::LoadHive(registry::HivePath());
-        if (!hive.Find(base.path))
+        const auto hive = registry::CurrentHive(registry::HivePath());
+        if (!hive->Find(base.path))
             return ERROR_KEY_DELETED;
-        const registry::Key* key = hive.Find(path);
+        const registry::Key* key = hive->Find(path);
         if (!key)
             return ERROR_FILE_NOT_FOUND;
-        auto access = Grant(samDesired, Granted(key->access));
+        auto access = Grant(samDesired, Granted(key->Access()));
         if (!access)
             return ERROR_ACCESS_DENIED;
         *phkResult = NewHandle(std::move(path), *access);
@@ -232,8 +238,8 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
             return ERROR_INVALID_HANDLE;
         if (!(key.access & KEY_QUERY_VALUE))
             return ERROR_ACCESS_DENIED;
-        const registry::Hive hive = registry::LoadHive(registry::HivePath());
-        const registry::Key* stored = hive.Find(key.path);
+        const auto hive = registry::CurrentHive(registry::HivePath());
+        const registry::Key* stored = hive->Find(key.path);
         if (!stored)
             return ERROR_KEY_DELETED;
         const registry::Value* value = stored->FindValue(lpValueName ? lpValueName : "");

@@ -3,9 +3,10 @@
 // handle, values read by name. Every call returns ERROR_SUCCESS or an error code and
 // never throws.
 //
-// The registry lives in the per-user hive file (HivePath() in Hive.h). Each call reads
-// that file anew, so a change made by another process shows at the next call; the only
-// call that writes is RegCreateKeyExA when it creates a key. Names are matched without
+// The registry lives in the per-user hive file (HivePath() in HiveFile.h). Each call reads
+// that file anew, so a change made by another process shows at the next call (its parsed
+// form is reused while the file's bytes are unchanged); the only call that writes is
+// RegCreateKeyExA when it creates a key. Names are matched without
 // regard to ASCII letter case. Text values (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) come out
 // as UTF-8, never expanded. A key may grant less than full access (Hive.h: KeyAccess);
 // an open asking for more than the key grants fails with ERROR_ACCESS_DENIED.
@@ -13,11 +14,11 @@
 // A handle lives from the open or create that returned it until RegCloseKey. The root
 // HKEY_CURRENT_USER is predefined: it needs no open and closing it does nothing.
 
+#include "RegistryTypes.h"
+
 #include <cstdint>
 #include <string>
 
-using BYTE = std::uint8_t;
-using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using REGSAM = DWORD;
 using LPCSTR = const char*;
@@ -38,22 +39,11 @@ constexpr LONG ERROR_FILE_NOT_FOUND = 2; // key or value missing
 constexpr LONG ERROR_ACCESS_DENIED = 5;  // the key grants less than was asked for
 constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
-constexpr LONG ERROR_BAD_PATHNAME = 161; // empty component in a key path
+constexpr LONG ERROR_BAD_PATHNAME = 161; // empty component in a key path, or deeper than 512 keys
 constexpr LONG ERROR_MORE_DATA = 234;    // buffer smaller than the value's data
 constexpr LONG ERROR_BADDB = 1009;       // hive file unreadable or malformed: RegLastHiveErrorText()
 constexpr LONG ERROR_CANTWRITE = 1013;   // hive file could not be written
 constexpr LONG ERROR_KEY_DELETED = 1018; // the handle's key was deleted meanwhile
-
-// Value types.
-constexpr DWORD REG_NONE = 0;
-constexpr DWORD REG_SZ = 1;
-constexpr DWORD REG_EXPAND_SZ = 2;
-constexpr DWORD REG_BINARY = 3;
-constexpr DWORD REG_DWORD = 4;
-constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
-constexpr DWORD REG_LINK = 6;
-constexpr DWORD REG_MULTI_SZ = 7;
-constexpr DWORD REG_QWORD = 11;
 
 // Access rights.
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;

@@ -10,3 +10,6 @@ void SetRegQueryHookForTesting(std::function<void()> hook);
 
 // How many handles are open (HKEY_CURRENT_USER not counted).
 std::size_t RegOpenKeyCountForTesting();
+
+// How many times this process has parsed a hive file.
+std::size_t HiveParseCountForTesting();

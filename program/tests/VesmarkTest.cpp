@@ -172,11 +172,102 @@ TEST_F(PracticePath, SoftwareRefusedFallsBackToMedisoftUnderTheRoot) {
     EXPECT_EQ(ReadHive(), withRoot);
 }
 
+// A registry that cannot be written is a "Software" that cannot be created: passed over in
+// silence, the lookup going on under the root key. A hive that cannot be read is reported.
+TEST_F(PracticePath, AnUnwritableRegistryIsPassedOverAndTheLookupGoesOnUnderTheRoot) {
+    const std::string rootValue =
+        kHeader + "\n[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
+    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                          std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
+    struct Case {
+        const char* what;
+        std::function<std::filesystem::path()> make; // gives the hive file
+        std::string outcome;                         // the folder, or "error: " and the message
+    };
+    const Case cases[] = {
+        {"a configuration folder that may not be written, no hive",
+         [&] {
+             std::filesystem::create_directory(Folder() / "locked");
+             std::filesystem::permissions(Folder() / "locked", readOnly);
+             ::setenv("XDG_CONFIG_HOME", (Folder() / "locked").c_str(), 1);
+             return Folder() / "locked" / "dorvina" / "registry.reg";
+         },
+         ""},
+        {"a configuration folder that is a file, no hive",
+         [&] {
+             WriteFile(Folder() / "plain", "not a folder\n");
+             ::setenv("XDG_CONFIG_HOME", (Folder() / "plain").c_str(), 1);
+             return Folder() / "plain" / "dorvina" / "registry.reg";
+         },
+         ""},
+        {"a readable hive without Software in a folder that may not be written",
+         [&] {
+             WriteHive(rootValue);
+             std::filesystem::permissions(HiveFile().parent_path(), readOnly);
+             return HiveFile();
+         },
+         "/srv/root"},
+        {"a hive that may not be read",
+         [&] {
+             WriteHive(rootValue);
+             std::filesystem::permissions(HiveFile(), std::filesystem::perms::none);
+             return HiveFile();
+         },
+         "error: cannot read {hive}: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto hive = c.make();
+        const bool existed = std::filesystem::exists(hive);
+        const std::string before = existed ? ReadFile(hive) : "";
+        std::string expected = c.outcome;
+        if (auto at = expected.find("{hive}"); at != std::string::npos)
+            expected.replace(at, 6, hive.string());
+        EXPECT_EQ(WithoutPrivileges([this] {
+                      std::string path;
+                      const std::string error = Failure(&path);
+                      return error.empty() ? path : "error: " + error;
+                  }),
+                  expected);
+        EXPECT_EQ(std::filesystem::exists(hive), existed);
+        if (existed) {
+            EXPECT_EQ(ReadFile(hive), before);
+        }
+        std::error_code missing; // not every case makes the hive's folder
+        std::filesystem::permissions(HiveFile().parent_path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, missing);
+        std::filesystem::remove_all(HiveFile().parent_path());
+        ::setenv("XDG_CONFIG_HOME", Folder().c_str(), 1);
+    }
+}
+
 TEST_F(PracticePath, EachCallReadsTheRegistryAnew) {
     WriteHive(kMedisoft + "\"Current Practice\"=\"/srv/one\"\n");
     EXPECT_EQ(GetCurrentPracticePath(), "/srv/one");
     WriteHive(kMedisoft + "\"Current Practice\"=\"/srv/two\"\n");
     EXPECT_EQ(GetCurrentPracticePath(), "/srv/two");
+}
+
+// The lookup's four calls (create "Software", open "Medisoft", two queries) parse the hive
+// once, also when the first of them writes "Software" into it.
+TEST_F(PracticePath, TheLookupParsesTheHiveOnce) {
+    struct Case {
+        std::string hive;
+        std::string result;
+    };
+    const Case cases[] = {
+        {kMedisoft + "\"Current Practice\"=\"/srv/practice\"\n", "/srv/practice"},
+        {kHeader + "\n[HKEY_CURRENT_USER\\Other]\n\"Current Practice\"=\"/srv/other\"\n",
+         ""}, // writes Software
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hive);
+        WriteHive(c.hive);
+        const std::size_t parsed = HiveParseCountForTesting();
+        EXPECT_EQ(GetCurrentPracticePath(), c.result);
+        EXPECT_EQ(HiveParseCountForTesting() - parsed, 1u);
+    }
 }
 
 TEST_F(PracticePath, AValueChangedBetweenSizeAndReadIsTheReadErrorUnlessItStillFits) {
@@ -190,6 +281,7 @@ TEST_F(PracticePath, AValueChangedBetweenSizeAndReadIsTheReadErrorUnlessItStillF
          "Failed to get data for 'Current Practice'"},
         {"", "", "Failed to get data for 'Current Practice'"},
         {"\"Current Practice\"=\"/s\"\n", "/s", ""},
+        {"\"Current Practice\"=\"/srv/PRACTICE\"\n", "/srv/PRACTICE", ""}, // same size, new bytes
         {"\"Current Practice\"=dword:00000001\n", "", "Invalid data type for 'Current Practice'"},
     };
     for (const auto& c : cases) {

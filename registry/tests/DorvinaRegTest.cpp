@@ -3,6 +3,7 @@
 #include "RegIniFile.h"
 #include "TempConfig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -95,7 +96,7 @@ TEST_F(DorvinaReg, AddsEveryTypeAndShowsItAsRegDoes) {
     }
     // Values stay in their type through the file: the stored file parses back to what was added.
     const registry::Hive hive = registry::LoadHive(HiveFile());
-    EXPECT_EQ(hive.Find({"Software", "Medisoft"})->values.size(), std::size(cases));
+    EXPECT_EQ(hive.Find({"Software", "Medisoft"})->Values().size(), std::size(cases));
     EXPECT_EQ(hive.Find({"Software", "Medisoft"})->FindValue("multi")->data,
               (std::vector<std::uint8_t>{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}));
 }
@@ -131,6 +132,16 @@ TEST_F(DorvinaReg, WrongInputIsAClearErrorAndChangesNothing) {
          2,
          "ERROR: only HKCU (HKEY_CURRENT_USER) is kept here"},
         {{"add", "Software\\Medisoft"}, 2, "ERROR: a key must begin with HKCU\\"},
+        {{"add", "HKCU" +
+                     [] {
+                         std::string deep;
+                         for (int i = 0; i < 513; ++i)
+                             deep += "\\a";
+                         return deep;
+                     }()},
+         2,
+         "ERROR: the key is 513 levels below HKEY_CURRENT_USER; a registry key may be at most 512 levels "
+         "deep"},
         {{"add", "HKCU\\Software\\\\Medisoft"},
          2,
          "ERROR: the key path 'Software\\\\Medisoft' has an empty key name"},
@@ -174,7 +185,9 @@ TEST_F(DorvinaReg, AMalformedImportOrHiveNamesFileAndLineAndChangesNothing) {
     WriteHive(bad);
     run = Command({"add", "HKCU\\Other"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find(HiveFile().string() + ":7: dword: must be followed by 1 to 8 hex digits"),
+    const auto brokenLine = std::to_string(std::count(before.begin(), before.end(), '\n') + 1);
+    EXPECT_NE(run.output.find(HiveFile().string() + ":" + brokenLine +
+                              ": dword: must be followed by 1 to 8 hex digits"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(ReadHive(), bad);
@@ -222,9 +235,9 @@ TEST_F(DorvinaReg, DeletesValuesAndKeys) {
     ASSERT_EQ(Command({"add", kMedisoft, "/v", "b", "/d", "2"}).status, 0);
     ASSERT_EQ(Command({"add", kMedisoft, "/ve", "/d", "3"}).status, 0);
     ASSERT_EQ(Command({"delete", kMedisoft, "/v", "A", "/f"}).status, 0);
-    EXPECT_EQ(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->values.size(), 2u);
+    EXPECT_EQ(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->Values().size(), 2u);
     ASSERT_EQ(Command({"delete", kMedisoft, "/va", "/f"}).status, 0);
-    EXPECT_TRUE(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->values.empty());
+    EXPECT_TRUE(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->Values().empty());
     ASSERT_EQ(Command({"delete", "HKCU\\software", "/f"}).status, 0);
     EXPECT_EQ(registry::LoadHive(HiveFile()), registry::Hive{});
 }
@@ -235,4 +248,162 @@ TEST_F(DorvinaReg, HelpAndPath) {
     EXPECT_NE(help.output.find("dorvina-reg add KEY [/v NAME | /ve] [/t TYPE]"), std::string::npos);
     EXPECT_EQ(Command({"add", "/?"}).status, 0);
     EXPECT_EQ(Command({"path"}).output, HiveFile().string() + "\n");
+}
+
+// Hives too deep or too large to be handled key by key, and hive paths that are dangling
+// links, as Dorvina's reader (which creates "Software") and dorvina-reg meet them: each works
+// or ends in a clear message, and a failure leaves every file as it was.
+TEST_F(DorvinaReg, BadHivesWorkOrEndInAClearMessage) {
+    const std::string header = "Windows Registry Editor Version 5.00\n\n";
+    // The header of a key `levels` deep: `first`, then `name` at every level below it.
+    auto chain = [](std::size_t levels, const std::string& name, const std::string& first = "") {
+        std::string key = "[HKEY_CURRENT_USER\\" + (first.empty() ? name : first);
+        for (std::size_t i = 1; i < levels; ++i)
+            key += "\\" + name;
+        return key + "]\n";
+    };
+    const std::string practice = "[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"/srv/p\"\n";
+    const std::string done = "The operation completed successfully.\n";
+    const auto target = Folder() / "kept" / "my.reg";
+    auto link = [&](const std::filesystem::path& to) {
+        std::filesystem::create_directories(HiveFile().parent_path());
+        std::filesystem::create_symlink(to, HiveFile());
+    };
+    // The registry afterwards, read back through the hive's path.
+    auto holds = [&](const std::string& practiceFolder) {
+        const registry::Hive hive = registry::LoadHive(HiveFile());
+        const registry::Key* medisoft = hive.Find({"Software", "Medisoft"});
+        ASSERT_NE(medisoft, nullptr);
+        ASSERT_NE(medisoft->FindValue("Current Practice"), nullptr);
+        EXPECT_EQ(registry::AnsiData(*medisoft->FindValue("Current Practice")),
+                  registry::AnsiData({"", REG_SZ, registry::TextData(practiceFolder)}));
+    };
+    auto linkKept = [&] {
+        EXPECT_TRUE(std::filesystem::is_symlink(HiveFile()));
+        EXPECT_TRUE(std::filesystem::is_regular_file(target));
+        holds("/srv/added");
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string read;            // the reader's folder, or "error: " and its message
+        std::string added;           // what dorvina-reg add prints
+        std::function<void()> check; // the files afterwards; none: every file as it was
+    };
+    const Case cases[] = {
+        {"one key 500,000 levels deep (1 MB)", [&] { WriteHive(header + chain(500000, "a")); },
+         "error: {hive}:3: the key is 500000 levels below HKEY_CURRENT_USER; a registry key may be at most "
+         "512 "
+         "levels deep",
+         "ERROR: {hive}:3: the key is 500000 levels below HKEY_CURRENT_USER; a registry key may be at most "
+         "512 "
+         "levels deep\n",
+         nullptr},
+        {"one key 513 levels deep", [&] { WriteHive(header + practice + "\n" + chain(513, "a")); },
+         "error: {hive}:6: the key is 513 levels below HKEY_CURRENT_USER; a registry key may be at most 512 "
+         "levels deep",
+         "ERROR: {hive}:6: the key is 513 levels below HKEY_CURRENT_USER; a registry key may be at most 512 "
+         "levels deep\n",
+         nullptr},
+        {"2,097,152 keys in chains 512 levels deep (4 MB), as many as a hive may hold",
+         [&] {
+             std::string text = header;
+             for (std::size_t i = 0; i < registry::kMaxHiveKeys / 512; ++i)
+                 text += chain(512, "a", "k" + std::to_string(i));
+             WriteHive(text);
+         },
+         "", "ERROR: the hive holds more than the 2097152 keys a registry file may hold\n", nullptr},
+        {"2,097,153 keys in chains 512 levels deep (4 MB)",
+         [&] {
+             std::string text = header;
+             for (std::size_t i = 0; i <= registry::kMaxHiveKeys / 512; ++i)
+                 text += chain(512, "a", "k" + std::to_string(i));
+             WriteHive(text);
+         },
+         "error: {hive}:4099: the hive holds more than the 2097152 keys a registry file may hold",
+         "ERROR: {hive}:4099: the hive holds more than the 2097152 keys a registry file may hold\n", nullptr},
+        {"one key 512 levels deep of 255-character names (130 KB)",
+         [&] { WriteHive(header + chain(512, std::string(255, 'n'))); }, "", done,
+         [&] {
+             holds("/srv/added");
+             const registry::Hive hive = registry::LoadHive(HiveFile());
+             EXPECT_NE(hive.Find(registry::KeyPath(512, std::string(255, 'N'))), nullptr);
+             EXPECT_LT(ReadHive().size(), 140000u) << "the text grew faster than the hive";
+         }},
+        {"100,000 keys (2.7 MB)",
+         [&] {
+             std::string text = header + practice;
+             for (int i = 0; i < 100000; ++i)
+                 text += "\n[HKEY_CURRENT_USER\\Software\\Vendor\\Application " + std::to_string(i) +
+                         "]\n\"Setting\"=dword:" + std::to_string(10000000 + i) + "\n";
+             WriteHive(text);
+         },
+         "/srv/p", done,
+         [&] {
+             holds("/srv/added");
+             const registry::Hive hive = registry::LoadHive(HiveFile());
+             EXPECT_EQ(hive.Find({"Software", "Vendor"})->Subkeys().size(), 100000u);
+             EXPECT_NE(hive.Find({"software", "VENDOR", "application 99999"}), nullptr);
+         }},
+        {"100,000 values in one key",
+         [&] {
+             std::string text = header + practice;
+             for (int i = 0; i < 100000; ++i)
+                 text += "\"Value " + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\n";
+             WriteHive(text);
+         },
+         "/srv/p", done,
+         [&] {
+             holds("/srv/added");
+             EXPECT_EQ(registry::LoadHive(HiveFile()).Find({"Software", "Medisoft"})->Values().size(),
+                       100001u);
+         }},
+        {"a dangling symbolic link",
+         [&] {
+             std::filesystem::create_directories(target.parent_path());
+             link(target);
+         },
+         "", done, linkKept},
+        {"a dangling relative symbolic link",
+         [&] {
+             std::filesystem::create_directories(target.parent_path());
+             link("../kept/my.reg");
+         },
+         "", done, linkKept},
+        {"a symbolic link into a missing folder", [&] { link(target); }, "",
+         "ERROR: cannot write {target} (where the symbolic link {hive} leads): No such file or directory\n",
+         [&] {
+             EXPECT_TRUE(std::filesystem::is_symlink(HiveFile()));
+             EXPECT_FALSE(std::filesystem::exists(target.parent_path()));
+         }},
+    };
+    auto placed = [&](std::string text) {
+        for (const auto& [mark, path] : {std::pair{"{hive}", HiveFile()}, std::pair{"{target}", target}})
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                text.replace(at, std::string(mark).size(), path.string());
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(HiveFile().parent_path());
+        std::filesystem::remove_all(target.parent_path());
+        c.make();
+        const std::string before = ReadHive();
+        std::string read;
+        try {
+            TRegIniFile reader("Software");
+            read = reader.ReadString("Medisoft", "Current Practice", "");
+        } catch (const ERegistryException& error) {
+            read = std::string("error: ") + error.what();
+        }
+        EXPECT_EQ(read, placed(c.read));
+        const Outcome added = Command({"add", kMedisoft, "/v", "Current Practice", "/d", "/srv/added", "/f"});
+        EXPECT_EQ(added.output, placed(c.added));
+        EXPECT_EQ(added.status, c.added == done ? 0 : 1);
+        if (c.check) {
+            c.check();
+        } else {
+            EXPECT_TRUE(ReadHive() == before) << "the hive was changed";
+        }
+    }
 }

@@ -91,14 +91,25 @@ const char* const kSeeds[] = {
     "access=none\n",
 };
 
+// A key a few levels short of the deepest allowed, so that mutations cross the limit.
+std::string DeepSeed() {
+    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER";
+    for (int i = 0; i < 505; ++i)
+        text += "\\k";
+    return text + "]\n\"v\"=\"deep\"\n[HKEY_CURRENT_USER\\k\\k]\n@=dword:00000001\n";
+}
+
 } // namespace
 
 TEST(HiveFuzz, MutatedTextsParseOrFailCleanly) {
+    std::vector<std::string> seeds(std::begin(kSeeds), std::end(kSeeds));
+    seeds.push_back(DeepSeed());
     Mutator mutator(0x5EED5EEDULL);
     int parsed = 0;
     int refused = 0;
+    int tooDeep = 0;
     for (int round = 0; round < 4000; ++round) {
-        std::string text = kSeeds[round % std::size(kSeeds)];
+        std::string text = seeds[static_cast<std::size_t>(round) % seeds.size()];
         const std::size_t mutations = 1 + mutator.Below(8);
         for (std::size_t m = 0; m < mutations; ++m)
             mutator.Mutate(text);
@@ -109,6 +120,7 @@ TEST(HiveFuzz, MutatedTextsParseOrFailCleanly) {
             ASSERT_EQ(registry::ParseHive(formatted, "formatted.reg"), hive) << "round " << round;
         } catch (const ERegistryException& error) {
             ++refused;
+            tooDeep += std::string(error.what()).find("levels below HKEY_CURRENT_USER") != std::string::npos;
             ASSERT_EQ(std::string(error.what()).rfind("fuzz.reg:", 0), 0u) << error.what();
         } catch (const std::exception& error) {
             FAIL() << "round " << round << " raised " << typeid(error).name() << ": " << error.what();
@@ -117,4 +129,5 @@ TEST(HiveFuzz, MutatedTextsParseOrFailCleanly) {
     // Both outcomes must have been reached, or the mutations did not exercise the parser.
     EXPECT_GT(parsed, 100);
     EXPECT_GT(refused, 100);
+    EXPECT_GT(tooDeep, 0);
 }

@@ -33,9 +33,9 @@ std::string ParseError(const std::string& text) {
 
 const Value& OnlyValue(const Hive& hive) {
     const registry::Key* key = hive.Find({"S"});
-    if (!key || key->values.size() != 1)
+    if (!key || key->Values().size() != 1)
         throw std::runtime_error("expected one value under HKEY_CURRENT_USER\\S");
-    return key->values.front();
+    return key->Values().front();
 }
 
 } // namespace
@@ -111,24 +111,23 @@ TEST(Hive, NamesMatchWithoutRegardToCaseAndKeepTheirFirstSpelling) {
                         "[hkey_current_user\\SOFTWARE\\medisoft]\n\"current PRACTICE\"=\"b\"\n");
     const registry::Key* key = hive.Find({"software", "MEDISOFT"});
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->name, "Medisoft");
-    ASSERT_EQ(key->values.size(), 1u);
-    EXPECT_EQ(key->values[0].name, "Current Practice");
-    EXPECT_EQ(key->values[0].data, (Bytes{'b', 0, 0, 0}));
+    EXPECT_EQ(key->Name(), "Medisoft");
+    ASSERT_EQ(key->Values().size(), 1u);
+    EXPECT_EQ(key->Values().front().name, "Current Practice");
+    EXPECT_EQ(key->Values().front().data, (Bytes{'b', 0, 0, 0}));
     EXPECT_EQ(registry::FormatKey(hive, {"SOFTWARE"}),
-              kHeader + "\n[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
-                        "\"Current Practice\"=\"b\"\n");
+              kHeader + "\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"b\"\n");
 }
 
 TEST(Hive, AccessMarksUnderTheHeaderAreKeptAndWrittenBack) {
     const std::string text = kHeader + "\n[HKEY_CURRENT_USER\\R]\n; access=read\n\"v\"=\"x\"\n\n"
                                        "[HKEY_CURRENT_USER\\N]\n; access=none\n\n[HKEY_CURRENT_USER\\F]\n";
     const Hive hive = Parse(text);
-    EXPECT_EQ(hive.Find({"R"})->access, KeyAccess::Read);
-    EXPECT_EQ(hive.Find({"N"})->access, KeyAccess::None);
-    EXPECT_EQ(hive.Find({"F"})->access, KeyAccess::Full);
+    EXPECT_EQ(hive.Find({"R"})->Access(), KeyAccess::Read);
+    EXPECT_EQ(hive.Find({"N"})->Access(), KeyAccess::None);
+    EXPECT_EQ(hive.Find({"F"})->Access(), KeyAccess::Full);
     EXPECT_EQ(registry::FormatHive(hive), text);
-    EXPECT_EQ(Parse(kHeader + "[HKEY_CURRENT_USER\\R]\n;  Access = FULL\n").Find({"R"})->access,
+    EXPECT_EQ(Parse(kHeader + "[HKEY_CURRENT_USER\\R]\n;  Access = FULL\n").Find({"R"})->Access(),
               KeyAccess::Full);
 }
 
@@ -241,6 +240,21 @@ TEST(Hive, FormattingRefusesNamesTheFileCannotHold) {
     EXPECT_THROW(registry::FormatHive(hive), ERegistryException);
 }
 
+// The count the key budget is held to follows every change, removals of whole subtrees too.
+TEST(Hive, KeyCountFollowsCreatesAndDeletes) {
+    Hive hive;
+    hive.Create({"A", "B", "C"});
+    hive.Create({"a", "D"});
+    EXPECT_EQ(hive.KeyCount(), 4u);
+    EXPECT_TRUE(hive.Delete({"A", "b"}));
+    EXPECT_FALSE(hive.Delete({"A", "B"}));
+    EXPECT_EQ(hive.KeyCount(), 2u);
+    Hive copy = hive;
+    registry::ImportRegText(copy, kHeader + "[-HKEY_CURRENT_USER\\A]\n[HKEY_CURRENT_USER\\E]\n", "in.reg");
+    EXPECT_EQ(copy.KeyCount(), 1u);
+    EXPECT_EQ(hive.KeyCount(), 2u);
+}
+
 TEST(Hive, TextConversions) {
     // Unpaired surrogates read as U+FFFD; an odd last byte is a code unit of its own.
     EXPECT_EQ(registry::Utf8FromUtf16({0x3D, 0xD8, 'a', 0}), "\xEF\xBF\xBD"
@@ -275,7 +289,7 @@ TEST_F(HiveOnDisk, EveryTypeRoundTripsThroughTheFile) {
         key.SetValue(Value{"nul inside", REG_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0}});
         key.SetValue(Value{"", REG_SZ, registry::TextData("default")});
         key.SetValue(Value{"big", REG_SZ, registry::TextData(std::string(100000, 'x'))});
-        hive.Create({"Software", "Read only"}).access = KeyAccess::Read;
+        hive.Create({"Software", "Read only"}).SetAccess(KeyAccess::Read);
         return true;
     });
     const Hive loaded = registry::LoadHive(HiveFile());
@@ -287,10 +301,10 @@ TEST_F(HiveOnDisk, EveryTypeRoundTripsThroughTheFile) {
     EXPECT_EQ(loaded, expected);
     const registry::Key* key = loaded.Find({"software", "types"});
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->values.size(), 11u);
+    EXPECT_EQ(key->Values().size(), 11u);
     EXPECT_EQ(key->FindValue("multi")->data, (Bytes{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}));
     EXPECT_EQ(key->FindValue("big")->data.size(), 200002u);
-    EXPECT_EQ(loaded.Find({"Software", "Read only"})->access, KeyAccess::Read);
+    EXPECT_EQ(loaded.Find({"Software", "Read only"})->Access(), KeyAccess::Read);
 }
 
 TEST_F(HiveOnDisk, MissingFileIsAnEmptyHive) {

@@ -2,7 +2,11 @@
 #include "RegistryTesting.h"
 #include "TempConfig.h"
 
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,9 +50,10 @@ TEST_F(RegistryApi, CreateMakesTheKeyAndEveryKeyOnTheWayAndKeepsThem) {
     DWORD disposition = 0;
     ASSERT_EQ(Create("Software\\Medisoft", KEY_ALL_ACCESS, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-    EXPECT_EQ(ReadHive(), kHeader +
-                              "\n[HKEY_CURRENT_USER\\Other]\n\"v\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software]\n\n"
-                              "[HKEY_CURRENT_USER\\Software\\Medisoft]\n");
+    // Software, holding nothing but its subkey, is made by the subkey's header.
+    EXPECT_EQ(ReadHive(),
+              kHeader +
+                  "\n[HKEY_CURRENT_USER\\Other]\n\"v\"=\"1\"\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n");
     ASSERT_EQ(Create("SOFTWARE", KEY_ALL_ACCESS, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     EXPECT_EQ(Open("software\\MEDISOFT", KEY_ALL_ACCESS), ERROR_SUCCESS);
@@ -154,6 +159,42 @@ TEST_F(RegistryApi, QueriesSeeChangesMadeMeanwhileAndAHandleNeedsQueryRights) {
     EXPECT_EQ(RegQueryValueExA(Last(), "v", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
 }
 
+// An unchanged hive is parsed once for any number of calls; a change is seen even when the
+// file keeps its inode, size and time stamps, since the parsed form is kept with its bytes.
+TEST_F(RegistryApi, AnUnchangedHiveIsParsedOnceAndEveryChangeIsSeen) {
+    WriteHive(kHeader + "[HKEY_CURRENT_USER\\S]\n\"v\"=\"one\"\n");
+    const std::size_t parsed = HiveParseCountForTesting();
+    ASSERT_EQ(Create("S", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(Open("S", KEY_READ), ERROR_SUCCESS);
+    HKEY key = Last();
+    auto read = [&] {
+        char data[16] = {};
+        DWORD size = sizeof data;
+        EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<LPBYTE>(data), &size),
+                  ERROR_SUCCESS);
+        return std::string(data);
+    };
+    EXPECT_EQ(read(), "one");
+    EXPECT_EQ(read(), "one");
+    EXPECT_EQ(HiveParseCountForTesting() - parsed, 1u);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(HiveFile().c_str(), &before), 0);
+    {
+        std::fstream inPlace(HiveFile(), std::ios::in | std::ios::out | std::ios::binary);
+        inPlace.seekp(-5, std::ios::end);
+        inPlace << "two";
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, HiveFile().c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(HiveFile().c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(read(), "two");
+    EXPECT_EQ(HiveParseCountForTesting() - parsed, 2u);
+}
+
 TEST_F(RegistryApi, AMalformedHiveIsReportedWithFileAndLineAndLeftAlone) {
     const std::string bad = kHeader + "[HKEY_CURRENT_USER\\S]\n\"v\"=hex:0q\n";
     WriteHive(bad);
@@ -163,10 +204,94 @@ TEST_F(RegistryApi, AMalformedHiveIsReportedWithFileAndLineAndLeftAlone) {
     EXPECT_EQ(ReadHive(), bad);
 }
 
+// A hive that cannot be created or written fails only the create, with ERROR_CANTWRITE, and
+// leaves the registry readable; one that exists but cannot be read is ERROR_BADDB.
+TEST_F(RegistryApi, AHiveThatCannotBeWrittenFailsTheCreateAloneAndStaysReadable) {
+    const std::string rootValue =
+        kHeader + "[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
+    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                          std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
+    struct Case {
+        const char* what;
+        std::function<std::filesystem::path()> make; // gives the hive file
+        std::string outcome;                         // create's result and text, then open's result
+    };
+    const Case cases[] = {
+        {"a configuration folder that is a file, no hive",
+         [&] {
+             WriteFile(Folder() / "plain", "not a folder\n");
+             ::setenv("XDG_CONFIG_HOME", (Folder() / "plain").c_str(), 1);
+             return Folder() / "plain" / "dorvina" / "registry.reg";
+         },
+         "1013 cannot create the folder of {hive}: Not a directory; open 2"},
+        {"a configuration folder that may not be written, no hive",
+         [&] {
+             std::filesystem::create_directory(Folder() / "locked");
+             std::filesystem::permissions(Folder() / "locked", readOnly);
+             ::setenv("XDG_CONFIG_HOME", (Folder() / "locked").c_str(), 1);
+             return Folder() / "locked" / "dorvina" / "registry.reg";
+         },
+         "1013 cannot create the folder of {hive}: Permission denied; open 2"},
+        {"a readable hive in a folder that may not be written",
+         [&] {
+             WriteHive(rootValue);
+             std::filesystem::permissions(HiveFile().parent_path(), readOnly);
+             return HiveFile();
+         },
+         "1013 cannot write {hive}: Permission denied; open 0"},
+        {"a hive that may not be read",
+         [&] {
+             WriteHive(rootValue);
+             std::filesystem::permissions(HiveFile(), std::filesystem::perms::none);
+             return HiveFile();
+         },
+         "1009 cannot read {hive}: Permission denied; open 1009"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto hive = c.make();
+        const bool existed = std::filesystem::exists(hive);
+        const std::string before = existed ? ReadFile(hive) : "";
+        std::string expected = c.outcome;
+        expected.replace(expected.find("{hive}"), 6, hive.string());
+        EXPECT_EQ(WithoutPrivileges([] {
+                      HKEY software = nullptr;
+                      const LONG created =
+                          RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                          KEY_ALL_ACCESS, nullptr, &software, nullptr);
+                      std::string outcome = std::to_string(created) + " " + RegLastHiveErrorText();
+                      HKEY medisoft = nullptr;
+                      const LONG opened =
+                          RegOpenKeyExA(HKEY_CURRENT_USER, "Medisoft", 0, KEY_ALL_ACCESS, &medisoft);
+                      outcome += "; open " + std::to_string(opened);
+                      return software ? outcome + " (a handle was given)" : outcome;
+                  }),
+                  expected);
+        EXPECT_EQ(std::filesystem::exists(hive), existed);
+        if (existed) {
+            EXPECT_EQ(ReadFile(hive), before);
+        }
+        std::error_code missing; // not every case makes the hive's folder
+        std::filesystem::permissions(HiveFile().parent_path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, missing);
+        std::filesystem::remove_all(HiveFile().parent_path());
+        ::setenv("XDG_CONFIG_HOME", Folder().c_str(), 1);
+    }
+}
+
 TEST_F(RegistryApi, BadArgumentsAndHandles) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A\\\\B", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "\\A", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
+    std::string deep = "A";
+    for (std::size_t i = 1; i < 513; ++i)
+        deep += "\\A";
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, deep.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(HiveFile()));
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A", 0, nullptr, 1, KEY_READ, nullptr, &key, nullptr),
               ERROR_INVALID_PARAMETER);
