@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -32,10 +33,10 @@ void TForm1::FormShow(TObject* /*Sender*/) {
     const std::string folder = NormalizePath(GetCurrentPracticePath());
     const std::string dictionary = folder + "mwddf.add";
     const std::string connectPath = FileExists(dictionary) ? dictionary : folder;
-    const TDictionaryLogin login = ReadDictionaryLogin();
+    TDictionaryLogin login = ReadDictionaryLogin();
     if (login.Username)
         connMedisoft->SetUsername(*login.Username);
-    connMedisoft->SetPassword(login.Password);
+    connMedisoft->SetPassword(std::move(login.Password));
     connMedisoft->SetConnectPath(connectPath);
     tblOHAPP->Open(); // makes the connection
     tblMWCAS->Open();
