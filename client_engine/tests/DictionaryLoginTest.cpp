@@ -1,5 +1,5 @@
 // The dictionary login against password hashes that anyone who may write the practice folder
-// may have written.
+// may have written, and the last error text when the failure names something huge.
 
 #include "AdsClient.h"
 #include "EngineTestSupport.h"
@@ -58,6 +58,13 @@ std::string LoginInAChild(const fs::path& dictionary, const char* user, const ch
     ::close(out[0]);
     ::waitpid(pid, nullptr, 0);
     return answer;
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+    std::string result;
+    for (std::size_t i = 0; i < times; ++i)
+        result += text;
+    return result;
 }
 
 // A libsodium hash string of "pw" made with these costs and algorithm.
@@ -125,5 +132,53 @@ TEST(PasswordHash, OnlyAnArgon2idHashWithinTheToolsCostsIsVerified) {
             EXPECT_EQ(LoginInAChild(dictionary, "user", "pW"), wrong);
         }
         EXPECT_EQ(ReadBytes(dictionary), bytes);
+    }
+}
+
+TEST(LastError, ATextBeyondFourKiBIsCutAtACharacterWithAnEllipsis) {
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        std::string name; // of a folder to connect to, then of a table file in a dictionary
+        bool cut;
+    } const cases[] = {
+        {"a name of 3,000 bytes", std::string(3000, 'n'), false},
+        {"a name of 70,000 bytes", std::string(70000, 'n'), true},
+        // Two-byte characters after a lead of one or two bytes: the cut falls after either byte.
+        {"a name of two-byte characters after one byte", "x" + Repeated("\xC3\xA9", 35000), true},
+        {"a name of two-byte characters after two bytes", "xy" + Repeated("\xC3\xA9", 35000), true},
+    };
+    const std::string ellipsis = "\xE2\x80\xA6";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::CreateDictionary(folder.Path() / "mwddf.add", {{"MWCAS", c.name, ""}}, {{"user", "pw", {}}});
+        const ADSHANDLE connection = Connect((folder.Path() / "mwddf.add").string(), "user", "pw");
+        const auto expectText = [&](UNSIGNED32 code) {
+            EXPECT_NE(code, AE_SUCCESS);
+            UNSIGNED32 lastCode = 0;
+            std::string text(65535, '\0');
+            UNSIGNED16 length = static_cast<UNSIGNED16>(text.size());
+            ASSERT_EQ(AdsGetLastError(&lastCode, text.data(), &length), AE_SUCCESS);
+            text.resize(length);
+            EXPECT_EQ(lastCode, code);
+            EXPECT_EQ(text.rfind("Error " + std::to_string(code) + ": The ", 0), 0u) << text.substr(0, 80);
+            if (c.cut) {
+                EXPECT_LE(text.size(), 4096u);
+                EXPECT_GT(text.size(), 4090u);
+                ASSERT_TRUE(text.ends_with(ellipsis)) << text.substr(text.size() - 20);
+                const std::string kept = text.substr(0, text.size() - ellipsis.size());
+                EXPECT_TRUE(kept.ends_with("n") || kept.ends_with("\xC3\xA9"))
+                    << kept.substr(kept.size() - 8);
+            } else {
+                EXPECT_NE(text.find(c.name), std::string::npos);
+                EXPECT_TRUE(text.ends_with(" does not exist.")) << text.substr(text.size() - 20);
+            }
+        };
+        ADSHANDLE refused = 0;
+        expectText(AdsConnect60((folder.Path() / c.name).c_str(), 0, "", "", 0, &refused));
+        ADSHANDLE table = 0;
+        expectText(Open(connection, "MWCAS", &table));
+        AdsDisconnect(connection);
+        fs::remove(folder.Path() / "mwddf.add");
     }
 }

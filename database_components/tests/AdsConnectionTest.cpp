@@ -172,6 +172,12 @@ TEST_F(AdsConnectionTest, ABadDictionaryEndsInAClearMessage) {
              " refused the login of the user \"user\": the stored password hash is not an "
              "Argon2id hash within the costs the practice tool writes.",
          false, false},
+        {"a table file of a 70,000-byte name",
+         [&] {
+             Sql(dictionary,
+                 "UPDATE dd_tables SET file = " + Quoted(std::string(70000, 'n')) + " WHERE name = 'MWCAS'");
+         },
+         "tblMWCAS: Error 6012: The table file " + (home.PracticeFolder() / "n").string(), true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,7 +192,8 @@ TEST_F(AdsConnectionTest, ABadDictionaryEndsInAClearMessage) {
         } catch (const EADSDatabaseError& e) {
             const std::string message = e.Message();
             EXPECT_EQ(message.rfind(c.lead, 0), 0u) << message.substr(0, 300);
-            EXPECT_EQ(message.ends_with(ellipsis), c.cut) << message.substr(message.size() - 40);
+            EXPECT_EQ(message.ends_with(ellipsis), c.cut)
+                << message.substr(std::max<std::size_t>(message.size(), 40) - 40);
             if (c.cut) {
                 EXPECT_LE(message.size(), std::string("tblMWCAS: ").size() + 4096);
             } else {
