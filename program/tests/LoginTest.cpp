@@ -211,8 +211,11 @@ std::size_t CopiesInMemory(const MaskedPassword& password) {
         char dash = 0;
         std::string perms;
         std::istringstream fields(line);
+        // Skipped: what cannot be read, and reservations of address space far beyond any memory
+        // in use (a sanitizer's shadow of terabytes).
         if (!(fields >> std::hex >> from >> dash >> to >> perms) || perms[0] != 'r' ||
-            line.find("[vvar") != std::string::npos || line.find("[vsyscall]") != std::string::npos)
+            line.find("[vvar") != std::string::npos || line.find("[vsyscall]") != std::string::npos ||
+            to - from > (std::uintptr_t{64} << 30))
             continue;
         search(from, std::min(to, std::max(from, pieceFrom)));
         search(std::max(from, std::min(to, pieceTo)), to);
