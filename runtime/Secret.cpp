@@ -11,7 +11,8 @@ namespace {
 // sodium_malloc locks the pages (mlock) and marks them to be left out of core dumps
 // (MADV_DONTDUMP); sodium_free wipes them before it gives them back.
 char* Allocate(std::size_t capacity) {
-    if (sodium_init() < 0)
+    static const bool ready = sodium_init() >= 0; // once, before the first allocation
+    if (!ready)
         throw Exception("The memory for a password could not be prepared.");
     auto* data = static_cast<char*>(sodium_malloc(capacity + 1));
     if (!data)
