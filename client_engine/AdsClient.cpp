@@ -122,9 +122,22 @@ Target IndexOf(ADSHANDLE handle) {
 thread_local UNSIGNED32 lastCode = AE_SUCCESS;
 thread_local std::string lastText;
 
+// The longest last error text: far beyond any sentence of the engine's own, far below what
+// AdsGetLastError's 16-bit length can give back. A longer text (a huge name in it) is cut
+// there, at the start of a UTF-8 character, and ends in "…".
+constexpr std::size_t kLastErrorLimit = 4096;
+
 UNSIGNED32 Failed(UNSIGNED32 code, const std::string& text) {
     lastCode = code;
     lastText = "Error " + std::to_string(code) + ": " + text;
+    if (lastText.size() > kLastErrorLimit) {
+        const std::string_view ellipsis = "\xE2\x80\xA6"; // "…" in UTF-8
+        std::size_t cut = kLastErrorLimit - ellipsis.size();
+        while (cut > 0 && (static_cast<unsigned char>(lastText[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a character
+        lastText.resize(cut);
+        lastText += ellipsis;
+    }
     return code;
 }
 

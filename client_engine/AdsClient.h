@@ -162,5 +162,6 @@ UNSIGNED32 AdsUnlockRecord(ADSHANDLE table,
 UNSIGNED32 AdsIsRecordLocked(ADSHANDLE table, UNSIGNED32 recordNumber, UNSIGNED16* locked); // by this handle
 
 // The code and text of the last failure on this thread; length is the buffer size in and
-// the text's length out. The text never contains a password.
+// the text's length out. The text never contains a password, and is at most 4096 bytes: a
+// longer one is cut at the start of a UTF-8 character and ends in "…".
 UNSIGNED32 AdsGetLastError(UNSIGNED32* errorCode, char* buffer, UNSIGNED16* length);

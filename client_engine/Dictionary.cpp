@@ -38,9 +38,17 @@ void Dictionary::Login(const std::string& user, std::string_view password) {
         Fail(AE_DATABASE_ERROR,
              "The data dictionary " + file_.string() + " refused a read: " + e.what() + ".");
     }
-    if (!hash || !VerifyPassword(*hash, password))
+    // Anyone who may write the dictionary may write its hashes: a hash naming costs beyond the
+    // engine's own (which would stall the login for hours or take gigabytes) is never verified.
+    const char* refused = !hash ? "the user name or the password is wrong."
+                          : !AcceptablePasswordHash(*hash)
+                              ? "the stored password hash is not an Argon2id hash "
+                                "within the costs the practice tool writes."
+                          : !VerifyPassword(*hash, password) ? "the user name or the password is wrong."
+                                                             : nullptr;
+    if (refused)
         Fail(AE_LOGIN_FAILED, "The data dictionary " + file_.string() + " refused the login of the user \"" +
-                                  user + "\": the user name or the password is wrong.");
+                                  user + "\": " + refused);
 }
 
 std::optional<DictionaryTable> Dictionary::FindTable(std::string_view name) {

@@ -48,6 +48,10 @@ bool IsInternalTable(std::string_view name) {
     return upper.rfind("SQLITE_", 0) == 0 || upper.rfind("ADS_", 0) == 0;
 }
 
+// The costs of every hash the engine writes, and the most a hash it verifies may name.
+constexpr unsigned long long kPasswordOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr std::size_t kPasswordMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
 void EnsureSodium() {
     if (sodium_init() < 0)
         Fail(AE_DATABASE_ERROR, "The password library could not be initialised.");
@@ -264,10 +268,29 @@ void CreateTableFile(const std::filesystem::path& file, const std::string& table
 std::string HashPassword(std::string_view password) {
     EnsureSodium();
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (crypto_pwhash_str_alg(hash, password.data(), password.size(), kPasswordOpsLimit, kPasswordMemLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
         Fail(AE_DATABASE_ERROR, "There was not enough memory to hash a password.");
     return hash;
+}
+
+bool AcceptablePasswordHash(const std::string& hash) {
+    EnsureSodium();
+    // The check reads the costs the hash names without spending them; a string it cannot
+    // read (another algorithm, a bad encoding, too long) is refused.
+    if (!hash.starts_with("$argon2id$") ||
+        crypto_pwhash_argon2id_str_needs_rehash(hash.c_str(), kPasswordOpsLimit, kPasswordMemLimit) < 0)
+        return false;
+    // "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$<salt>$<hash>": the decoder above has read
+    // every number as a 32-bit one, so that each fits an unsigned long long here.
+    const auto number = [&](std::string_view name) {
+        unsigned long long value = ~0ull;
+        if (const std::size_t at = hash.find(name); at != std::string::npos)
+            std::from_chars(hash.data() + at + name.size(), hash.data() + hash.size(), value);
+        return value;
+    };
+    return number("$m=") <= kPasswordMemLimit / 1024 && number(",t=") <= kPasswordOpsLimit &&
+           number(",p=") == 1;
 }
 
 bool VerifyPassword(const std::string& hash, std::string_view password) {

@@ -86,6 +86,10 @@ void AddDictionaryUser(Database& dictionary, const DictionaryUser& user);
 
 // The Argon2id hash (libsodium's string form, interactive limits) of a password.
 std::string HashPassword(std::string_view password);
+// True for an Argon2id hash in that form whose costs (memory, passes, one lane) are at most
+// those HashPassword writes: only such a hash may be verified, in bounded time and memory.
+bool AcceptablePasswordHash(const std::string& hash);
+// Spends the costs the hash names: check AcceptablePasswordHash first.
 bool VerifyPassword(const std::string& hash, std::string_view password);
 
 } // namespace engine

@@ -86,11 +86,15 @@ void TAdsConnection::Connect() {
             break;
         }
     const std::string path = connectPath_.substr(0, kConnectPathLimit);
-    // A folder connection logs in as nobody; only a dictionary takes the login.
+    // A folder connection logs in as nobody; only a dictionary takes the login. The password
+    // is cut where it lies, so that no copy of it is made, and wiped once the call is over:
+    // the connection is then made for good or refused, and nothing tries again.
     const std::string user = dictionary_ ? username_.substr(0, kLoginLimit) : std::string();
-    const std::string password = dictionary_ ? password_.substr(0, kLoginLimit) : std::string();
+    password_.Truncate(kLoginLimit);
     ADSHANDLE handle = 0;
-    const UNSIGNED32 rc = AdsConnect60(path.c_str(), types, user.c_str(), password.c_str(), 0, &handle);
+    const UNSIGNED32 rc =
+        AdsConnect60(path.c_str(), types, user.c_str(), dictionary_ ? password_.CStr() : "", 0, &handle);
+    password_.Clear();
     if (rc != AE_SUCCESS)
         ads_detail::Raise(rc, nullptr);
     handle_ = handle;
@@ -156,7 +160,7 @@ void TAdsConnection::ReadProperty(TReader& reader, std::string_view name, const 
     } else if (name == "Username") {
         username_ = value.AsString(name);
     } else if (name == "Password") {
-        password_ = value.AsString(name);
+        password_ = TSecret(value.AsString(name));
     } else if (name == "Compression") {
         const std::string& id = value.AsIdentifier(name);
         if (id == "ccAdsCompressionNotSet")

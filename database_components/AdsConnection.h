@@ -5,10 +5,12 @@
 // not owned by it; it closes them before it disconnects.
 
 #include "Component.h"
+#include "Secret.h"
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TAdsTable;
@@ -46,7 +48,12 @@ public:
     void SetLoginPrompt(bool prompt) { loginPrompt_ = prompt; }
     const std::string& Username() const { return username_; }
     void SetUsername(std::string name) { username_ = std::move(name); }
-    void SetPassword(std::string password) { password_ = std::move(password); }
+    // The dictionary login's password, held in guarded memory only until it is needed: the
+    // first attempt to connect, made or refused, wipes it, so that afterwards Password()
+    // reads empty (nothing connects again). Destruction wipes it too.
+    const TSecret& Password() const { return password_; }
+    void SetPassword(TSecret password) { password_ = std::move(password); }
+    void SetPassword(std::string_view password) { password_ = TSecret(password); }
     // Kept for the stored description; the local engine takes no compression option.
     TAdsCompressionTypes Compression() const { return compression_; }
     void SetCompression(TAdsCompressionTypes compression) { compression_ = compression; }
@@ -73,7 +80,7 @@ private:
     TAdsServerTypes serverTypes_;
     bool loginPrompt_ = true;
     std::string username_;
-    std::string password_; // sent on a dictionary login only; never part of a message
+    TSecret password_; // sent on a dictionary login only; never part of a message
     TAdsCompressionTypes compression_ = TAdsCompressionTypes::ccAdsCompressionNotSet;
     bool connectWhenLoaded_ = false;
     std::vector<TAdsTable*> tables_;

@@ -242,9 +242,12 @@ TEST(BadInput, EachShowsItsFailureAndChangesNothing) {
                          w.Practice().string() + "\n");
          },
          {"{config}/registry.reg:4: a quoted text has no closing '\"'", kClosed}},
-        {"a configuration file that others may read",
+        {"a dictionary login file that others may read",
          [](const World& w) {
-             SoundPractice(w);
+             WriteFile(w.Root() / "password", "secret\n");
+             Practice({"create", w.Practice().string(), "--dictionary", "--user", "user", "--password-file",
+                       (w.Root() / "password").string()});
+             w.SetCurrentPractice(w.Practice());
              w.WriteLogin("user", "secret");
              fs::permissions(w.LoginFile(), fs::perms::group_read | fs::perms::others_read,
                              fs::perm_options::add);

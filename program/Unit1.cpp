@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -31,12 +32,14 @@ std::vector<TPublishedMethod> TForm1::PublishedMethods() {
 void TForm1::FormShow(TObject* /*Sender*/) {
     const std::string folder = NormalizePath(GetCurrentPracticePath());
     const std::string dictionary = folder + "mwddf.add";
-    const std::string connectPath = FileExists(dictionary) ? dictionary : folder;
-    const TDictionaryLogin login = ReadDictionaryLogin();
-    if (login.Username)
-        connMedisoft->SetUsername(*login.Username);
-    connMedisoft->SetPassword(login.Password);
-    connMedisoft->SetConnectPath(connectPath);
+    connMedisoft->SetConnectPath(FileExists(dictionary) ? dictionary : folder);
+    // Only a dictionary connection logs in: a folder connection reads no login file.
+    if (connMedisoft->IsDictionaryConn()) {
+        TDictionaryLogin login = ReadDictionaryLogin();
+        if (login.Username)
+            connMedisoft->SetUsername(*login.Username);
+        connMedisoft->SetPassword(std::move(login.Password));
+    }
     tblOHAPP->Open(); // makes the connection
     tblMWCAS->Open();
 }

@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sstream>
+#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 std::string GetCurrentPracticePath() {
     // Opens (or creates) "Software" under HKEY_CURRENT_USER with full access; its destructor
@@ -31,13 +32,30 @@ std::string NormalizePath(std::string path) {
 }
 
 namespace {
-std::string Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
+
+constexpr std::size_t kLoginFileLimit = 64 * 1024;
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
         return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
+
+std::string UserText(uid_t uid) {
+    std::string name;
+    std::vector<char> buffer(16 * 1024);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        name = std::string(found->pw_name) + " ";
+    return name + "(uid " + std::to_string(uid) + ")";
+}
+
+[[noreturn]] void Refuse(const std::filesystem::path& path, const std::string& why) {
+    throw Exception("The configuration file " + path.string() + " " + why);
+}
+
 } // namespace
 
 std::filesystem::path DictionaryLoginFile() {
@@ -47,12 +65,13 @@ std::filesystem::path DictionaryLoginFile() {
 TDictionaryLogin ReadDictionaryLogin() {
     const std::filesystem::path path = DictionaryLoginFile();
     TDictionaryLogin login;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: a FIFO or a device in its place must not hold the opening up; only a
+    // regular file is read, and reading one never blocks.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT)
             return login; // no configuration: the stored user name and no password
-        throw Exception("The configuration file " + path.string() +
-                        " cannot be read: " + std::strerror(errno));
+        Refuse(path, std::string("cannot be read: ") + std::strerror(errno));
     }
     struct FdCloser {
         int fd;
@@ -60,41 +79,59 @@ TDictionaryLogin ReadDictionaryLogin() {
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw Exception("The configuration file " + path.string() + " is not a regular file");
+        Refuse(path, "is not a regular file");
     // It may hold the dictionary password: refuse it when anyone but its owner may read it.
-    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        throw Exception(
-            "The configuration file " + path.string() +
-            " may be read or changed by other users than its owner; allow only its owner (chmod 600)");
-    std::string text;
-    char buffer[4096];
+    if (st.st_uid != ::geteuid())
+        Refuse(path, "belongs to another user, " + UserText(st.st_uid) +
+                         "; it must belong to the user who runs the program, " + UserText(::geteuid()));
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        Refuse(path,
+               "may be read or changed by other users than its owner; allow only its owner (chmod 600)");
+    if (st.st_size > static_cast<off_t>(kLoginFileLimit))
+        Refuse(path, "is too large");
+    // The file's bytes go straight into guarded memory: the password is parsed where it lies.
+    TSecret text = TSecret::WithCapacity(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, text.Data() + size, text.Capacity() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
-            throw Exception("The configuration file " + path.string() +
-                            " cannot be read: " + std::strerror(errno));
+            Refuse(path, std::string("cannot be read: ") + std::strerror(errno));
         if (n == 0)
             break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > 64 * 1024)
-            throw Exception("The configuration file " + path.string() + " is too large");
+        size += static_cast<std::size_t>(n);
+        if (size == text.Capacity())
+            Refuse(path, "changed while it was read");
     }
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        const std::string content = Trimmed(line);
-        if (content.empty() || content.front() == '#')
+    text.Resize(size);
+    std::string_view rest = text.View();
+    if (rest.starts_with("\xEF\xBB\xBF"))
+        rest.remove_prefix(3);
+    for (int number = 1; !rest.empty(); ++number) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const auto lineError = [&](const char* what) {
+            Refuse(path, "has a line " + std::to_string(number) + " that " + what);
+        };
+        if (line.find('\0') != std::string_view::npos)
+            lineError("holds a NUL byte");
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#')
             continue;
-        const auto equals = content.find('=');
-        const std::string key = equals == std::string::npos ? content : Trimmed(content.substr(0, equals));
-        if (equals == std::string::npos || (key != "Username" && key != "Password"))
-            throw Exception("The configuration file " + path.string() + " has a line " +
-                            std::to_string(number) + " that is not Username=... or Password=...");
-        std::string value = Trimmed(content.substr(equals + 1));
+        const std::string_view content = line.substr(first);
+        const std::size_t equals = content.find('=');
+        const std::string_view key = Trimmed(content.substr(0, equals));
+        if (equals == std::string_view::npos || (key != "Username" && key != "Password"))
+            lineError("is not Username=... or Password=...");
+        const std::string_view value = content.substr(equals + 1);
         if (key == "Username")
-            login.Username = std::move(value);
+            login.Username = std::string(Trimmed(value));
         else
-            login.Password = std::move(value);
+            login.Password = TSecret(value); // as it stands: blanks at its ends belong to it
     }
     return login;
 }

@@ -2,6 +2,8 @@
 // Location of the current practice's data: the folder the registry names, and its normal
 // form.
 
+#include "Secret.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,14 +19,18 @@ std::string GetCurrentPracticePath();
 std::string NormalizePath(std::string path);
 
 // The login for a practice data dictionary, from the user's configuration file
-// DictionaryLoginFile(): lines "Username=..." and "Password=..."; '#' starts a comment.
+// DictionaryLoginFile(): lines "Username=..." and "Password=..."; '#' starts a comment line. The
+// user name loses the blanks at its ends; the password is everything after "Password=" up to
+// the line end ("\n" or "\r\n"), blanks included. A UTF-8 byte-order mark may lead the file.
 struct TDictionaryLogin {
     std::optional<std::string> Username; // unset: the connection keeps its stored user name
-    std::string Password;                // empty when none is configured
+    TSecret Password;                    // empty when none is configured
 };
 
 std::filesystem::path DictionaryLoginFile();
 
 // A missing file gives no user name and no password. Raises Exception when the file cannot
-// be read, holds a line of another form, or may be read or changed by anyone but its owner.
+// be read, is no regular file, is too large, holds a line of another form or a NUL byte, or
+// belongs to another user or may be read or changed by anyone but its owner. The file's bytes
+// are read into guarded memory and wiped there; no message holds any of them.
 TDictionaryLogin ReadDictionaryLogin();

@@ -1,11 +1,14 @@
 #include "AdsClient.h"
 #include "EngineTestSupport.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -117,6 +120,101 @@ TEST(PracticeTool, RefusesBadCommandLines) {
     const Result help = Tool(scratch, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("dorvina-practice demo FOLDER"), std::string::npos);
+}
+
+TEST(PracticeTool, TakesThePasswordLineAsItStandsOrRefusesIt) {
+    TempFolder scratch;
+    struct Case {
+        std::string file; // the password file's bytes
+        std::string password;
+        std::string error; // "" when the dictionary is made
+    } const cases[] = {
+        {" blanks at both ends \r\nsecond line\n", " blanks at both ends ", ""},
+        {"no line end", "no line end", ""},
+        {"\n", "", "holds no password."},
+        {"", "", "holds no password."},
+        {std::string("nul\0inside\n", 11), "", "holds a NUL byte."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password + c.error);
+        const fs::path practice = scratch.Path() / ("P" + std::to_string(++n));
+        std::ofstream(scratch.Path() / "pw", std::ios::binary) << c.file;
+        const Result r = Tool(scratch, {"create", practice.string(), "--dictionary", "--user", "user",
+                                        "--password-file", (scratch.Path() / "pw").string()});
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(practice / "mwddf.add"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        ADSHANDLE connection = 0;
+        EXPECT_EQ(
+            AdsConnect60((practice / "mwddf.add").c_str(), 0, "user", c.password.c_str(), 0, &connection),
+            AE_SUCCESS)
+            << LastError();
+        AdsDisconnect(connection);
+    }
+}
+
+// "--password-file -" on a terminal: the tool asks, with echo off, and gives the terminal back
+// as it was.
+TEST(PracticeTool, APasswordTypedAtATerminalIsNotEchoed) {
+    TempFolder scratch;
+    const fs::path practice = scratch.Path() / "P";
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    std::vector<std::string> args = {DORVINA_PRACTICE, "create", practice.string(), "--dictionary",
+                                     "--user",         "user",   "--password-file", "-"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::setsid();
+        const int slave = ::open(terminal.c_str(), O_RDWR);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // Everything the terminal shows, until `wanted` has come or the tool has ended.
+    std::string shown;
+    const auto readUntil = [&](const std::string& wanted) {
+        char buffer[256];
+        pollfd ready{master, POLLIN, 0};
+        while (shown.find(wanted) == std::string::npos && ::poll(&ready, 1, 30000) > 0) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // EIO: the tool has ended
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    readUntil("Password for the user user: ");
+    ASSERT_NE(shown.find("Password for the user user: "), std::string::npos) << shown;
+    const std::string typed = "typed at the terminal \n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    readUntil("with its data dictionary.");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_EQ(shown.find("typed at"), std::string::npos) << shown;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u) << "echo was not turned back on";
+    ::close(master);
+    ADSHANDLE connection = 0;
+    EXPECT_EQ(
+        AdsConnect60((practice / "mwddf.add").c_str(), 0, "user", "typed at the terminal ", 0, &connection),
+        AE_SUCCESS)
+        << LastError();
+    AdsDisconnect(connection);
 }
 
 TEST(PracticeTool, ImportsCsvWholeOrNotAtAll) {

@@ -15,6 +15,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -34,8 +36,9 @@ create  makes FOLDER (when missing) a practice folder with the empty tables "OHA
         (appointments) and "MWCAS" (cases, file "MWCAS.ADT"); with --dictionary also the
         data dictionary "mwddf.add" naming them, with its users: --user may change both
         tables, --reader may only read them. Each password is the first line of the file
-        given by --password-file ("-" reads standard input); it is stored only as an
-        Argon2id hash and never taken from the command line.
+        given by --password-file, blanks included ("-" reads standard input, without echo
+        from a terminal); it is stored only as an Argon2id hash and never taken from the
+        command line.
 import  appends the rows of a CSV file (first line: field names) to the appointments or
         the cases, all in one transaction; an empty value is a null. A bad row changes nothing.
 list    writes the appointments, the cases, or both, as CSV to standard output.
@@ -54,10 +57,41 @@ struct UsageError {
     throw UsageError{text};
 }
 
-std::string ReadPassword(const std::string& file) {
+// Echo off on the terminal of standard input for the guard's life (back as it was after it),
+// so that a password typed there is not shown; the line break typed after it still is.
+class QuietTerminal {
+public:
+    QuietTerminal() : active_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!active_)
+            return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~QuietTerminal() {
+        if (active_)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    }
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
+
+private:
+    termios saved_{};
+    bool active_;
+};
+
+// The first line of the file ("-": standard input), without its line end.
+std::string ReadPassword(const std::string& file, const std::string& user) {
     std::string password;
     if (file == "-") {
-        std::getline(std::cin, password);
+        if (::isatty(STDIN_FILENO)) {
+            const QuietTerminal quiet;
+            std::cerr << "Password for the user " << user << ": " << std::flush;
+            std::getline(std::cin, password);
+        } else {
+            std::getline(std::cin, password);
+        }
     } else {
         std::ifstream in(file);
         if (!in)
@@ -68,6 +102,9 @@ std::string ReadPassword(const std::string& file) {
         password.pop_back();
     if (password.empty())
         engine::Fail(AE_INVALID_ARGUMENT, "The password file " + file + " holds no password.");
+    // Dorvina's login file cannot hold a NUL byte: such a password could never be used.
+    if (password.find('\0') != std::string::npos)
+        engine::Fail(AE_INVALID_ARGUMENT, "The password in the password file " + file + " holds a NUL byte.");
     return password;
 }
 
@@ -96,7 +133,7 @@ bool ParsePracticeOption(const std::vector<std::string>& args, std::size_t& i, P
     } else if (arg == "--password-file") {
         if (!passwordPending)
             Usage("--password-file must follow a --user or --reader.");
-        options.users.back().password = ReadPassword(value());
+        options.users.back().password = ReadPassword(value(), options.users.back().name);
         passwordPending = false;
     } else if (arg == "--password") {
         Usage("Passwords are never taken from the command line: use --password-file.");

@@ -6,7 +6,9 @@
 #include "PracticeFiles.h"
 #include "PracticeForm.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 using namespace testing_practice;
 
@@ -128,10 +130,12 @@ TEST_F(AdsConnectionTest, DictionaryLoginSendsTheConfiguredUserAndPassword) {
     {
         TPracticeForm form;
         form.connMedisoft->SetPassword("s3cret-pw");
+        EXPECT_EQ(form.connMedisoft->Password().View(), "s3cret-pw");
         form.OpenBoth(kFolder + "mwddf.add"); // found whatever the letter case of the file
         EXPECT_TRUE(form.connMedisoft->IsDictionaryConn());
         EXPECT_TRUE(form.tblOHAPP->Active());
         EXPECT_TRUE(form.tblMWCAS->Active());
+        EXPECT_TRUE(form.connMedisoft->Password().Empty()); // wiped once connected
     }
     TPracticeForm form;
     form.connMedisoft->SetPassword("wrong-pw-123");
@@ -144,6 +148,69 @@ TEST_F(AdsConnectionTest, DictionaryLoginSendsTheConfiguredUserAndPassword) {
         EXPECT_EQ(e.Message().find("wrong-pw-123"), std::string::npos);
     }
     EXPECT_FALSE(form.connMedisoft->IsConnected());
+    EXPECT_TRUE(form.connMedisoft->Password().Empty()); // wiped too: nothing tries again
+}
+
+// A dictionary that anyone who may write the practice folder may have written: each of its bad
+// inputs ends in a clear message, without stalling the opening, and leaves the states the
+// failure table gives.
+TEST_F(AdsConnectionTest, ABadDictionaryEndsInAClearMessage) {
+    const std::filesystem::path dictionary = home.PracticeFolder() / "mwddf.add";
+    const auto setHash = [dictionary](const std::string& hash) {
+        Sql(dictionary, "UPDATE dd_users SET password_hash = " + Quoted(hash));
+    };
+    char costly[crypto_pwhash_STRBYTES];
+    ASSERT_GE(sodium_init(), 0);
+    ASSERT_EQ(crypto_pwhash_str_alg(costly, "pw", 2, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
+                                    crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    std::string twoGiB = costly;
+    twoGiB.replace(twoGiB.find("m=8,"), 4, "m=2097152,");
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string lead; // of the message
+        bool cut;         // the message ends in "…" at about 4 KiB
+        bool connected;   // and so tblOHAPP open, tblMWCAS closed
+    } const cases[] = {
+        {"a hash naming 2 GiB of memory", [&] { setHash(twoGiB); },
+         "Error 6011: The data dictionary " + dictionary.string() +
+             " refused the login of the user \"user\": the stored password hash is not an "
+             "Argon2id hash within the costs the practice tool writes.",
+         false, false},
+        {"a table file of a 70,000-byte name",
+         [&] {
+             Sql(dictionary,
+                 "UPDATE dd_tables SET file = " + Quoted(std::string(70000, 'n')) + " WHERE name = 'MWCAS'");
+         },
+         "tblMWCAS: Error 6012: The table file " + (home.PracticeFolder() / "n").string(), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dictionary);
+        WriteDictionary(dictionary, "user", "pw");
+        c.make();
+        TPracticeForm form;
+        form.connMedisoft->SetPassword("pw");
+        try {
+            form.OpenBoth(kFolder + "mwddf.add");
+            ADD_FAILURE() << "no failure";
+        } catch (const EADSDatabaseError& e) {
+            const std::string message = e.Message();
+            EXPECT_EQ(message.rfind(c.lead, 0), 0u) << message.substr(0, 300);
+            EXPECT_EQ(message.ends_with(ellipsis), c.cut)
+                << message.substr(std::max<std::size_t>(message.size(), 40) - 40);
+            if (c.cut) {
+                EXPECT_LE(message.size(), std::string("tblMWCAS: ").size() + 4096);
+            } else {
+                EXPECT_EQ(message, c.lead);
+            }
+        }
+        EXPECT_EQ(form.connMedisoft->IsConnected(), c.connected);
+        EXPECT_EQ(form.tblOHAPP->Active(), c.connected);
+        EXPECT_FALSE(form.tblMWCAS->Active());
+    }
 }
 
 TEST_F(AdsConnectionTest, LoginIsCutTo260Characters) {

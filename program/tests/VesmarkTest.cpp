@@ -4,7 +4,14 @@
 #include "RegistryTesting.h"
 #include "TempConfig.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // NormalizePath
 
@@ -331,59 +338,150 @@ protected:
         WriteFile(DictionaryLoginFile(), text);
         std::filesystem::permissions(DictionaryLoginFile(), perms);
     }
+    // The message of the Exception that ReadDictionaryLogin raises, "" when it reads the file.
+    static std::string Failure() {
+        try {
+            ReadDictionaryLogin();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return "";
+    }
 };
+
+constexpr auto kOwnerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
 TEST_F(DictionaryLogin, WithoutAFileThereIsNoUserNameAndNoPassword) {
     const TDictionaryLogin login = ReadDictionaryLogin();
     EXPECT_FALSE(login.Username.has_value());
-    EXPECT_EQ(login.Password, "");
+    EXPECT_TRUE(login.Password.Empty());
     EXPECT_EQ(DictionaryLoginFile(), Folder() / "dorvina" / "dorvina.conf");
 }
 
-TEST_F(DictionaryLogin, ReadsUserNameAndPasswordFromAnOwnerOnlyFile) {
-    using std::filesystem::perms;
+TEST_F(DictionaryLogin, ReadsTheUserNameTrimmedAndThePasswordAsItStands) {
     struct Case {
-        const char* text;
+        std::string text;
         std::optional<std::string> username;
         std::string password;
-    } cases[] = {
+    } const cases[] = {
         {"Username=frontdesk\nPassword=s3cr=t\n", "frontdesk", "s3cr=t"},
         {"# the practice's login\n\n  Password = with blanks inside  \r\n", std::nullopt,
-         "with blanks inside"},
+         " with blanks inside  "},
         {"Username=\n", "", ""},
+        {"\xEF\xBB\xBFUsername=bom\nPassword=pw", "bom", "pw"}, // a byte-order mark; no last line end
+        {"Password=trailing blank \nUsername= spaced user \t\r\n", "spaced user", "trailing blank "},
+        {"Password=\tboth ends\t\r\n", std::nullopt, "\tboth ends\t"},
+        {"Password=#no comment\n  # a comment\n", std::nullopt, "#no comment"},
+        {"Password=first\nPassword=second\r\n", std::nullopt, "second"},
+        {"Password=a\rb\r\r\n", std::nullopt, "a\rb\r"}, // only the line end's CR goes
+        {"\r\n \t\nPassword=\r\n", std::nullopt, ""},
+        {"Password=caf\xC3\xA9 \xE2\x82\xAC\n", std::nullopt, "caf\xC3\xA9 \xE2\x82\xAC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        WriteLogin(c.text, perms::owner_read | perms::owner_write);
+        WriteLogin(c.text, kOwnerOnly);
         const TDictionaryLogin login = ReadDictionaryLogin();
         EXPECT_EQ(login.Username, c.username);
-        EXPECT_EQ(login.Password, c.password);
+        EXPECT_EQ(login.Password.View(), c.password);
+        EXPECT_EQ(ReadFile(DictionaryLoginFile()), c.text);
     }
 }
 
-TEST_F(DictionaryLogin, RefusesAFileOthersMayReadWithoutShowingThePassword) {
-    using std::filesystem::perms;
-    for (const perms extra : {perms::group_read, perms::others_read, perms::group_write}) {
-        WriteLogin("Password=hunter2\n", perms::owner_read | perms::owner_write | extra);
-        try {
-            ReadDictionaryLogin();
-            ADD_FAILURE() << "a file others may read was used";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(DictionaryLoginFile().string()), std::string::npos) << e.Message();
-            EXPECT_NE(e.Message().find("chmod 600"), std::string::npos) << e.Message();
-            EXPECT_EQ(e.Message().find("hunter2"), std::string::npos);
+// A file that cannot be used is refused at once, with a message that names it and holds none of
+// its bytes, and it stays as it was.
+TEST_F(DictionaryLogin, ABadFileIsRefusedAtOnceAndLeftAlone) {
+    namespace fs = std::filesystem;
+    const fs::path file = DictionaryLoginFile();
+    const auto write = [file](std::string text) {
+        return [file, text] {
+            WriteFile(file, text);
+            fs::permissions(file, kOwnerOnly);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string error; // after "The configuration file <file> "
+    } const cases[] = {
+        {"a NUL byte in the password", write(std::string("Username=u\nPassword=hunter\0002\n", 29)),
+         "has a line 2 that holds a NUL byte"},
+        {"a NUL byte in a comment", write(std::string("# hunter\0002\nPassword=hunter2\n", 28)),
+         "has a line 1 that holds a NUL byte"},
+        {"a misspelt key", write("Username=a\nPasword=hunter2\n"),
+         "has a line 2 that is not Username=... or Password=..."},
+        {"a line without a value", write("Password\n"),
+         "has a line 1 that is not Username=... or Password=..."},
+        {"a byte-order mark after the start", write("Username=a\n\xEF\xBB\xBFPassword=hunter2\n"),
+         "has a line 2 that is not Username=... or Password=..."},
+        {"a FIFO", [file] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a folder", [file] { fs::create_directory(file); }, "is not a regular file"},
+        {"a symbolic link",
+         [file, write] {
+             write("Password=hunter2\n")();
+             fs::rename(file, file.string() + ".target");
+             fs::create_symlink(file.string() + ".target", file);
+         },
+         "cannot be read: Too many levels of symbolic links"},
+        {"more than 64 KiB", write("Password=hunter2\n" + std::string(64 * 1024, '#')), "is too large"},
+        {"readable by the group",
+         [file, write] {
+             write("Password=hunter2\n")();
+             fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+         },
+         "may be read or changed by other users than its owner; allow only its owner (chmod 600)"},
+        {"writable by others",
+         [file, write] {
+             write("Password=hunter2\n")();
+             fs::permissions(file, fs::perms::others_write, fs::perm_options::add);
+         },
+         "may be read or changed by other users than its owner; allow only its owner (chmod 600)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(file.parent_path());
+        c.make();
+        const auto type = fs::symlink_status(file).type();
+        const auto perms = fs::symlink_status(file).permissions();
+        const std::string bytes = fs::is_regular_file(fs::symlink_status(file)) ? ReadFile(file) : "";
+        // Should the reading wait for a writer of a FIFO, it is let go after a while and the
+        // case fails rather than hanging.
+        std::promise<void> read;
+        bool waited = false;
+        std::thread release([&, future = read.get_future()] {
+            if (future.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+                waited = true;
+                ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+            }
+        });
+        const std::string message = Failure();
+        read.set_value();
+        release.join();
+        EXPECT_FALSE(waited) << "the reading waited for a writer";
+        EXPECT_EQ(message, "The configuration file " + file.string() + " " + c.error);
+        EXPECT_EQ(message.find("hunter"), std::string::npos);
+        EXPECT_EQ(fs::symlink_status(file).type(), type);
+        EXPECT_EQ(fs::symlink_status(file).permissions(), perms);
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(ReadFile(file), bytes);
         }
+        fs::remove_all(file.parent_path());
     }
 }
 
-TEST_F(DictionaryLogin, ALineOfAnotherFormIsAnErrorNamingItsLine) {
-    WriteLogin("Username=a\nPasword=typo\n", std::filesystem::perms::owner_read);
-    try {
-        ReadDictionaryLogin();
-        ADD_FAILURE() << "a misspelt key was accepted";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "The configuration file " + DictionaryLoginFile().string() +
-                                   " has a line 2 that is not Username=... or Password=...");
-        EXPECT_EQ(e.Message().find("typo"), std::string::npos);
-    }
+TEST_F(DictionaryLogin, AFileOfAnotherUserIsRefusedNamingWhoMustOwnIt) {
+    WriteLogin("Password=hunter2\n", kOwnerOnly);
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::chown(DictionaryLoginFile().c_str(), other, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "only root can give the file to another user here";
+    const std::string message = Failure();
+    const std::string lead =
+        "The configuration file " + DictionaryLoginFile().string() + " belongs to another user, ";
+    EXPECT_EQ(message.rfind(lead, 0), 0u) << message;
+    EXPECT_NE(message.find("(uid " + std::to_string(other) +
+                           "); it must belong to the user who runs the program, "),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("(uid " + std::to_string(::geteuid()) + ")"), std::string::npos) << message;
+    EXPECT_EQ(message.find("chmod"), std::string::npos) << message;
+    EXPECT_EQ(message.find("hunter2"), std::string::npos);
 }
