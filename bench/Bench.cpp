@@ -10,6 +10,7 @@
 // (dorvina-reg, in the hive mode, is timed whole by the driver, from its fork to its end).
 // The driver exits 1 when a variant fails or the variants leave different appointment tables.
 
+#include "FileDescriptor.h"
 #include "Hive.h"
 #include "Registry.h"
 #include "Timing.h"
@@ -193,8 +194,8 @@ bool SetRecordLock(int fd, short type, std::int64_t record) {
 Timing RunFloor(const fs::path& folder) {
     Db appointments(folder / "OHAPP.ADT");
     Db cases(folder / "MWCAS.ADT");
-    const int lockFd = open((folder / "OHAPP.ADT").c_str(), O_RDWR | O_CLOEXEC);
-    if (lockFd < 0)
+    const FileDescriptor locks(open((folder / "OHAPP.ADT").c_str(), O_RDWR | O_CLOEXEC));
+    if (!locks.IsOpen())
         throw Failure("cannot open OHAPP.ADT for locks: " + std::string(std::strerror(errno)));
 
     Timing timing;
@@ -250,7 +251,7 @@ Timing RunFloor(const fs::path& folder) {
         if (!any || !chosen || *chosen < 1)
             continue;
 
-        if (!SetRecordLock(lockFd, F_WRLCK, rowid))
+        if (!SetRecordLock(locks.Get(), F_WRLCK, rowid))
             throw Failure("record " + std::to_string(rowid) + " is locked");
         sqlite3_bind_int64(again.s, 1, rowid);
         bool stillNeeds = false;
@@ -264,10 +265,9 @@ Timing RunFloor(const fs::path& folder) {
             write.Step();
             write.Reset();
         }
-        SetRecordLock(lockFd, F_UNLCK, rowid);
+        SetRecordLock(locks.Get(), F_UNLCK, rowid);
     }
     timing = {Seconds(start, Clock::now()), CpuSeconds() - cpuStart};
-    close(lockFd);
     return timing;
 }
 
