@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "FileDescriptor.h"
 #include "RegIniFile.h"
+#include "Text.h"
 #include "UserFolders.h"
 
 #include <cerrno>
@@ -26,10 +27,7 @@ std::string NormalizePath(std::string path) {
         return path;
     if (path.back() != '\\')
         path += '\\';
-    for (char& c : path)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 0x20);
-    return path;
+    return UpperCase(path);
 }
 
 namespace {
