@@ -69,13 +69,13 @@ void TAdsConnection::Connect() {
     for (TAdsServerType type : serverTypes_)
         switch (type) {
         case TAdsServerType::stADS_REMOTE:
-            types |= 2;
+            types |= ADS_REMOTE_SERVER;
             break;
         case TAdsServerType::stADS_LOCAL:
             types |= ADS_LOCAL_SERVER;
             break;
         case TAdsServerType::stADS_AIS:
-            types |= 4;
+            types |= ADS_AIS_SERVER;
             break;
         }
     const std::string path = connectPath_.substr(0, kConnectPathLimit);
