@@ -198,8 +198,7 @@ void CopyOut(const std::string& text, char* buffer, Length* length, const What& 
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() &&
-           engine::UpperAscii(text.substr(text.size() - end.size())) == engine::UpperAscii(end);
+    return text.size() >= end.size() && engine::EqualIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
 bool HasFolder(std::string_view name) {
@@ -408,7 +407,7 @@ UNSIGNED32 AdsGetIndexHandle(ADSHANDLE table, const char* indexName, ADSHANDLE* 
         const std::string wanted(In(indexName));
         const auto& indexes = target->Schema().indexes;
         for (std::size_t i = 0; i < indexes.size(); ++i) {
-            if (engine::UpperAscii(indexes[i].name) == engine::UpperAscii(wanted)) {
+            if (engine::EqualIgnoringCase(indexes[i].name, wanted)) {
                 result = IndexHandle(target.table, static_cast<int>(i));
                 return;
             }

@@ -75,7 +75,7 @@ std::optional<DictionaryTable> Dictionary::FindTable(std::string_view name) {
         };
         if (auto table = find(name))
             return table;
-        if (name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == ".ADT")
+        if (name.size() > 4 && EqualIgnoringCase(name.substr(name.size() - 4), ".ADT"))
             return find(name.substr(0, name.size() - 4));
         return std::nullopt;
     } catch (const SqliteError& e) {

@@ -42,6 +42,10 @@ std::optional<std::vector<int>> Arguments(std::string_view text, std::string_vie
     return numbers;
 }
 
+char UpperChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool IsInternalTable(std::string_view name) {
     const std::string upper = UpperAscii(name);
     return upper.rfind("SQLITE_", 0) == 0 || upper.rfind("ADS_", 0) == 0;
@@ -52,9 +56,13 @@ bool IsInternalTable(std::string_view name) {
 std::string UpperAscii(std::string_view text) {
     std::string result(text);
     for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = UpperChar(c);
     return result;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return UpperChar(x) == UpperChar(y); });
 }
 
 std::optional<FieldType> ParseDeclaredType(std::string_view declared) {
@@ -112,7 +120,7 @@ TableSchema ReadSchema(Database& db, const std::string& file) {
         std::vector<std::string> names;
         while (tables.Step()) {
             const std::string name = tables.ColumnText(0);
-            if (UpperAscii(name) == "ADS_INDEX_ORDER")
+            if (EqualIgnoringCase(name, "ADS_INDEX_ORDER"))
                 hasOrderTable = true;
             if (!IsInternalTable(name))
                 names.push_back(name);
@@ -145,7 +153,7 @@ TableSchema ReadSchema(Database& db, const std::string& file) {
             const char* collation = nullptr;
             sqlite3_table_column_metadata(db.Handle(), "main", schema.sqlName.c_str(), field.name.c_str(),
                                           nullptr, &collation, nullptr, nullptr, nullptr);
-            if (!collation || UpperAscii(collation) != "RTRIM")
+            if (!collation || !EqualIgnoringCase(collation, "RTRIM"))
                 Fail(AE_BAD_TABLE, "The character field \"" + field.name + "\" of the table file " + file +
                                        " is not declared COLLATE RTRIM.");
         }

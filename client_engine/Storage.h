@@ -25,6 +25,8 @@ struct FieldType {
 
 // The text with the letters a to z upper-cased: how names compare without regard to case.
 std::string UpperAscii(std::string_view text);
+// True when the two texts are equal once a to z are taken as A to Z; compared in place.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // The field type a declared column type names ("CHAR(8)", "INTEGER", "LOGICAL"…), or nullopt.
 std::optional<FieldType> ParseDeclaredType(std::string_view declared);
