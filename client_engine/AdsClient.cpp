@@ -6,7 +6,6 @@
 #include "FileSystem.h"
 #include "Table.h"
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -45,38 +44,39 @@ struct IndexObject {
 
 using Object = std::variant<std::shared_ptr<ConnectionObject>, std::shared_ptr<TableObject>, IndexObject>;
 
-struct Registry {
+// Every open connection, table and index by its handle.
+struct HandleTable {
     std::mutex mutex;
     ADSHANDLE next = 1;
     std::unordered_map<ADSHANDLE, Object> objects;
 };
 
-Registry& TheRegistry() {
-    static Registry* registry = new Registry; // outlives every static destructor that may close handles
-    return *registry;
+HandleTable& Handles() {
+    static HandleTable* handles = new HandleTable; // outlives every static destructor that may close handles
+    return *handles;
 }
 
-ADSHANDLE Register(Object object) {
-    Registry& r = TheRegistry();
-    std::lock_guard guard(r.mutex);
-    const ADSHANDLE handle = r.next++;
-    r.objects.emplace(handle, std::move(object));
+ADSHANDLE AddHandle(Object object) {
+    HandleTable& handles = Handles();
+    std::lock_guard guard(handles.mutex);
+    const ADSHANDLE handle = handles.next++;
+    handles.objects.emplace(handle, std::move(object));
     return handle;
 }
 
 std::optional<Object> Find(ADSHANDLE handle) {
-    Registry& r = TheRegistry();
-    std::lock_guard guard(r.mutex);
-    const auto found = r.objects.find(handle);
-    if (found == r.objects.end())
+    HandleTable& handles = Handles();
+    std::lock_guard guard(handles.mutex);
+    const auto found = handles.objects.find(handle);
+    if (found == handles.objects.end())
         return std::nullopt;
     return found->second;
 }
 
-void Unregister(ADSHANDLE handle) {
-    Registry& r = TheRegistry();
-    std::lock_guard guard(r.mutex);
-    r.objects.erase(handle);
+void RemoveHandle(ADSHANDLE handle) {
+    HandleTable& handles = Handles();
+    std::lock_guard guard(handles.mutex);
+    handles.objects.erase(handle);
 }
 
 std::shared_ptr<ConnectionObject> ConnectionOf(ADSHANDLE handle) {
@@ -94,14 +94,14 @@ struct Target {
     engine::Table* operator->() const { return table->table.get(); }
 };
 
-// A table handle, or an index handle standing for its table: found under the registry's
+// A table handle, or an index handle standing for its table: found under the handle table's
 // lock and shared once, so that a close on another thread cannot free it during the call.
 Target TargetOf(ADSHANDLE handle) {
-    Registry& r = TheRegistry();
+    HandleTable& handles = Handles();
     {
-        std::lock_guard guard(r.mutex);
-        const auto found = r.objects.find(handle);
-        if (found != r.objects.end()) {
+        std::lock_guard guard(handles.mutex);
+        const auto found = handles.objects.find(handle);
+        if (found != handles.objects.end()) {
             if (const auto* table = std::get_if<std::shared_ptr<TableObject>>(&found->second))
                 return Target{*table, engine::Table::kRecordOrder};
             if (const auto* index = std::get_if<IndexObject>(&found->second))
@@ -198,8 +198,7 @@ void CopyOut(const std::string& text, char* buffer, Length* length, const What& 
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() &&
-           engine::UpperAscii(text.substr(text.size() - end.size())) == engine::UpperAscii(end);
+    return text.size() >= end.size() && engine::EqualIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
 bool HasFolder(std::string_view name) {
@@ -231,15 +230,15 @@ const engine::FieldDef& DefOf(const Target& target, int field) {
 ADSHANDLE IndexHandle(const std::shared_ptr<TableObject>& table, int index) {
     ADSHANDLE& handle = table->indexHandles[static_cast<std::size_t>(index)];
     if (handle == 0)
-        handle = Register(IndexObject{table, index});
+        handle = AddHandle(IndexObject{table, index});
     return handle;
 }
 
 void CloseTable(ADSHANDLE handle, const std::shared_ptr<TableObject>& table) {
     for (const ADSHANDLE index : table->indexHandles)
         if (index != 0)
-            Unregister(index);
-    Unregister(handle);
+            RemoveHandle(index);
+    RemoveHandle(handle);
 }
 
 } // namespace
@@ -275,7 +274,7 @@ UNSIGNED32 AdsConnect60(const char* connectPath, UNSIGNED16 serverTypes, const c
                 Fail(AE_PATH_NOT_FOUND, "The folder " + HostName(path) + " does not exist.");
             object->folder = *folder;
         }
-        result = Register(std::move(object));
+        result = AddHandle(std::move(object));
     });
 }
 
@@ -286,7 +285,7 @@ UNSIGNED32 AdsDisconnect(ADSHANDLE connection) {
             if (const auto found = Find(table))
                 if (const auto* t = std::get_if<std::shared_ptr<TableObject>>(&*found))
                     CloseTable(table, *t);
-        Unregister(connection);
+        RemoveHandle(connection);
     });
 }
 
@@ -362,7 +361,7 @@ UNSIGNED32 AdsOpenTable(ADSHANDLE connection, const char* name, const char* /*al
         opened->connection = connection;
         opened->table = std::make_unique<engine::Table>(file, std::move(refusal));
         opened->indexHandles.assign(opened->table->Schema().indexes.size(), 0);
-        result = Register(opened);
+        result = AddHandle(opened);
         object->tables.push_back(result);
     });
 }
@@ -408,7 +407,7 @@ UNSIGNED32 AdsGetIndexHandle(ADSHANDLE table, const char* indexName, ADSHANDLE* 
         const std::string wanted(In(indexName));
         const auto& indexes = target->Schema().indexes;
         for (std::size_t i = 0; i < indexes.size(); ++i) {
-            if (engine::UpperAscii(indexes[i].name) == engine::UpperAscii(wanted)) {
+            if (engine::EqualIgnoringCase(indexes[i].name, wanted)) {
                 result = IndexHandle(target.table, static_cast<int>(i));
                 return;
             }

@@ -46,8 +46,11 @@ constexpr UNSIGNED32 AE_VALUE_OUT_OF_RANGE = 6032;
 constexpr UNSIGNED32 AE_INDEX_NOT_FOUND = 6033; // no index of that name or order
 constexpr UNSIGNED32 AE_DATABASE_ERROR = 6040;  // SQLite refused a read, write or count; its text follows
 
-// Server types (AdsConnect60): 0 lets the client's own setting decide; the local engine serves.
+// Server types (AdsConnect60), a set of bits: 0 lets the client's own setting decide. Only the
+// local engine serves; a set without it is refused.
 constexpr UNSIGNED16 ADS_LOCAL_SERVER = 1;
+constexpr UNSIGNED16 ADS_REMOTE_SERVER = 2;
+constexpr UNSIGNED16 ADS_AIS_SERVER = 4;
 
 // Table types, character types, lock types (AdsOpenTable).
 constexpr UNSIGNED16 ADS_DEFAULT = 0; // table type: let the dictionary decide

@@ -204,4 +204,10 @@ std::string QuoteIdentifier(std::string_view name) {
     return quoted;
 }
 
+void RemoveDatabaseFiles(const std::filesystem::path& file) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(file.string() + suffix, ec);
+}
+
 } // namespace engine

@@ -102,4 +102,8 @@ private:
 // An identifier in double quotes with embedded quotes doubled: safe for any name.
 std::string QuoteIdentifier(std::string_view name);
 
+// Removes a database file with its -wal, -shm and -journal files, as far as they exist:
+// what a failed creation leaves behind.
+void RemoveDatabaseFiles(const std::filesystem::path& file);
+
 } // namespace engine

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <sodium.h>
 #include <sqlite3.h>
 
 namespace engine {
@@ -43,18 +42,13 @@ std::optional<std::vector<int>> Arguments(std::string_view text, std::string_vie
     return numbers;
 }
 
+char UpperChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool IsInternalTable(std::string_view name) {
     const std::string upper = UpperAscii(name);
     return upper.rfind("SQLITE_", 0) == 0 || upper.rfind("ADS_", 0) == 0;
-}
-
-// The costs of every hash the engine writes, and the most a hash it verifies may name.
-constexpr unsigned long long kPasswordOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-constexpr std::size_t kPasswordMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-
-void EnsureSodium() {
-    if (sodium_init() < 0)
-        Fail(AE_DATABASE_ERROR, "The password library could not be initialised.");
 }
 
 } // namespace
@@ -62,9 +56,13 @@ void EnsureSodium() {
 std::string UpperAscii(std::string_view text) {
     std::string result(text);
     for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = UpperChar(c);
     return result;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return UpperChar(x) == UpperChar(y); });
 }
 
 std::optional<FieldType> ParseDeclaredType(std::string_view declared) {
@@ -122,7 +120,7 @@ TableSchema ReadSchema(Database& db, const std::string& file) {
         std::vector<std::string> names;
         while (tables.Step()) {
             const std::string name = tables.ColumnText(0);
-            if (UpperAscii(name) == "ADS_INDEX_ORDER")
+            if (EqualIgnoringCase(name, "ADS_INDEX_ORDER"))
                 hasOrderTable = true;
             if (!IsInternalTable(name))
                 names.push_back(name);
@@ -155,7 +153,7 @@ TableSchema ReadSchema(Database& db, const std::string& file) {
             const char* collation = nullptr;
             sqlite3_table_column_metadata(db.Handle(), "main", schema.sqlName.c_str(), field.name.c_str(),
                                           nullptr, &collation, nullptr, nullptr, nullptr);
-            if (!collation || UpperAscii(collation) != "RTRIM")
+            if (!collation || !EqualIgnoringCase(collation, "RTRIM"))
                 Fail(AE_BAD_TABLE, "The character field \"" + field.name + "\" of the table file " + file +
                                        " is not declared COLLATE RTRIM.");
         }
@@ -222,16 +220,6 @@ TableSchema ReadSchema(Database& db, const std::string& file) {
     return schema;
 }
 
-namespace {
-
-void RemoveDatabaseFiles(const std::filesystem::path& file) {
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        std::filesystem::remove(file.string() + suffix, ec);
-}
-
-} // namespace
-
 void CreateTableFile(const std::filesystem::path& file, const std::string& tableName,
                      const std::vector<FieldDef>& fields, const std::vector<IndexSpec>& indexes) {
     if (std::filesystem::exists(file))
@@ -258,87 +246,6 @@ void CreateTableFile(const std::filesystem::path& file, const std::string& table
             order.BindInt(2, static_cast<std::int64_t>(i + 1));
             order.Step();
         }
-        db.Exec("COMMIT;");
-    } catch (...) {
-        RemoveDatabaseFiles(file);
-        throw;
-    }
-}
-
-std::string HashPassword(std::string_view password) {
-    EnsureSodium();
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(hash, password.data(), password.size(), kPasswordOpsLimit, kPasswordMemLimit,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-        Fail(AE_DATABASE_ERROR, "There was not enough memory to hash a password.");
-    return hash;
-}
-
-bool AcceptablePasswordHash(const std::string& hash) {
-    EnsureSodium();
-    // The check reads the costs the hash names without spending them; a string it cannot
-    // read (another algorithm, a bad encoding, too long) is refused.
-    if (!hash.starts_with("$argon2id$") ||
-        crypto_pwhash_argon2id_str_needs_rehash(hash.c_str(), kPasswordOpsLimit, kPasswordMemLimit) < 0)
-        return false;
-    // "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$<salt>$<hash>": the decoder above has read
-    // every number as a 32-bit one, so that each fits an unsigned long long here.
-    const auto number = [&](std::string_view name) {
-        unsigned long long value = ~0ull;
-        if (const std::size_t at = hash.find(name); at != std::string::npos)
-            std::from_chars(hash.data() + at + name.size(), hash.data() + hash.size(), value);
-        return value;
-    };
-    return number("$m=") <= kPasswordMemLimit / 1024 && number(",t=") <= kPasswordOpsLimit &&
-           number(",p=") == 1;
-}
-
-bool VerifyPassword(const std::string& hash, std::string_view password) {
-    EnsureSodium();
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-}
-
-void AddDictionaryUser(Database& dictionary, const DictionaryUser& user) {
-    Statement insertUser = dictionary.Prepare("INSERT INTO dd_users (name, password_hash) VALUES (?1, ?2)");
-    insertUser.BindText(1, user.name);
-    insertUser.BindText(2, HashPassword(user.password));
-    insertUser.Step();
-    Statement right =
-        dictionary.Prepare("INSERT INTO dd_rights (user_name, table_name, may_change) VALUES (?1, ?2, 1)");
-    for (const std::string& table : user.changeableTables) {
-        right.Reset();
-        right.BindText(1, user.name);
-        right.BindText(2, table);
-        right.Step();
-    }
-}
-
-void CreateDictionary(const std::filesystem::path& file, const std::vector<DictionaryTable>& tables,
-                      const std::vector<DictionaryUser>& users) {
-    if (std::filesystem::exists(file))
-        Fail(AE_INVALID_ARGUMENT, "The file " + file.string() + " exists already.");
-    try {
-        Database db(file, Database::Mode::Create);
-        db.ConfigureForSharing();
-        db.Exec("PRAGMA foreign_keys=ON; BEGIN;"
-                "CREATE TABLE dd_tables (name TEXT PRIMARY KEY COLLATE NOCASE, file TEXT NOT NULL,"
-                " default_index TEXT NOT NULL DEFAULT '');"
-                "CREATE TABLE dd_users (name TEXT PRIMARY KEY COLLATE NOCASE, password_hash TEXT NOT NULL);"
-                "CREATE TABLE dd_rights (user_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_users (name),"
-                " table_name TEXT NOT NULL COLLATE NOCASE REFERENCES dd_tables (name),"
-                " may_change INTEGER NOT NULL DEFAULT 0 CHECK (may_change IN (0, 1)),"
-                " PRIMARY KEY (user_name, table_name));");
-        Statement insertTable =
-            db.Prepare("INSERT INTO dd_tables (name, file, default_index) VALUES (?1, ?2, ?3)");
-        for (const DictionaryTable& table : tables) {
-            insertTable.Reset();
-            insertTable.BindText(1, table.name);
-            insertTable.BindText(2, table.file);
-            insertTable.BindText(3, table.defaultIndex);
-            insertTable.Step();
-        }
-        for (const DictionaryUser& user : users)
-            AddDictionaryUser(db, user);
         db.Exec("COMMIT;");
     } catch (...) {
         RemoveDatabaseFiles(file);

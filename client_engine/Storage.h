@@ -1,8 +1,8 @@
 #pragma once
-// The storage formats of practice data (see FORMATS.md): a table file is a SQLite database
-// holding one data table whose declared column types carry the field types, and whose
-// SQLite indexes are the table's indexes, ordered by the "ads_index_order" table. A data
-// dictionary is a SQLite database of the tables "dd_tables", "dd_users" and "dd_rights".
+// The storage format of a table file (see FORMATS.md): a SQLite database holding one data
+// table whose declared column types carry the field types, and whose SQLite indexes are the
+// table's indexes, ordered by the "ads_index_order" table. Read by ReadSchema, written by
+// CreateTableFile. The data dictionary's format is in Dictionary.h.
 
 #include "Sqlite.h"
 
@@ -25,6 +25,8 @@ struct FieldType {
 
 // The text with the letters a to z upper-cased: how names compare without regard to case.
 std::string UpperAscii(std::string_view text);
+// True when the two texts are equal once a to z are taken as A to Z; compared in place.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // The field type a declared column type names ("CHAR(8)", "INTEGER", "LOGICAL"…), or nullopt.
 std::optional<FieldType> ParseDeclaredType(std::string_view declared);
@@ -64,32 +66,5 @@ struct IndexSpec {
 // in the given order, in WAL mode. Throws SqliteError or Error.
 void CreateTableFile(const std::filesystem::path& file, const std::string& tableName,
                      const std::vector<FieldDef>& fields, const std::vector<IndexSpec>& indexes);
-
-// The data dictionary.
-struct DictionaryTable {
-    std::string name;         // the name tables are opened by, e.g. "OHAPP.ADT"
-    std::string file;         // relative to the dictionary's folder, e.g. "OHAPP.ADT"
-    std::string defaultIndex; // empty when none
-};
-
-struct DictionaryUser {
-    std::string name;
-    std::string password;
-    std::vector<std::string> changeableTables; // names of dd_tables the user may change
-};
-
-// Creates a new dictionary file. Passwords are stored only as Argon2id hashes.
-void CreateDictionary(const std::filesystem::path& file, const std::vector<DictionaryTable>& tables,
-                      const std::vector<DictionaryUser>& users);
-// Adds a user to an existing dictionary.
-void AddDictionaryUser(Database& dictionary, const DictionaryUser& user);
-
-// The Argon2id hash (libsodium's string form, interactive limits) of a password.
-std::string HashPassword(std::string_view password);
-// True for an Argon2id hash in that form whose costs (memory, passes, one lane) are at most
-// those HashPassword writes: only such a hash may be verified, in bounded time and memory.
-bool AcceptablePasswordHash(const std::string& hash);
-// Spends the costs the hash names: check AcceptablePasswordHash first.
-bool VerifyPassword(const std::string& hash, std::string_view password);
 
 } // namespace engine

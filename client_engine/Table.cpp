@@ -409,19 +409,9 @@ int Table::FieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name == name)
             return static_cast<int>(i);
-    const auto upper = [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    };
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string& field = fields[i].name;
-        if (field.size() != name.size())
-            continue;
-        std::size_t c = 0;
-        while (c < name.size() && upper(field[c]) == upper(name[c]))
-            ++c;
-        if (c == name.size())
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (EqualIgnoringCase(fields[i].name, name))
             return static_cast<int>(i);
-    }
     Fail(AE_FIELD_NOT_FOUND, "The table file " + file_ + " has no field \"" + std::string(name) + "\".");
 }
 

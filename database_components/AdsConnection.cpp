@@ -4,28 +4,21 @@
 #include "AdsError.h"
 #include "AdsTable.h"
 #include "StoredDescription.h"
+#include "Text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
 constexpr std::size_t kConnectPathLimit = 254;
 constexpr std::size_t kLoginLimit = 260;
 
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 } // namespace
 
 std::string AdsTableFolder(const std::string& connectPath) {
     std::string folder = connectPath;
     const std::size_t n = folder.size();
-    if (n > 4 && folder[n - 4] == '.' && UpperAscii(folder.substr(n - 3)) == "ADD") {
+    if (n > 4 && folder[n - 4] == '.' && SameText(std::string_view(folder).substr(n - 3), "ADD")) {
         // The file name starts after the last separator of either kind: the normal form of a
         // host path joins "mwddf.add" with a "\" whatever separates its folders.
         if (const std::size_t separator = folder.find_last_of("/\\"); separator != std::string::npos)
@@ -54,7 +47,7 @@ void TAdsConnection::SetConnectPath(std::string path) {
     if (IsConnected())
         throw AdsConnectionError(
             "The TAdsConnection.ConnectPath may not be changed when IsConnected is TRUE");
-    dictionary_ = UpperAscii(path).find(".ADD") != std::string::npos;
+    dictionary_ = UpperCase(path).find(".ADD") != std::string::npos;
     connectPath_ = std::move(path);
 }
 
@@ -76,13 +69,13 @@ void TAdsConnection::Connect() {
     for (TAdsServerType type : serverTypes_)
         switch (type) {
         case TAdsServerType::stADS_REMOTE:
-            types |= 2;
+            types |= ADS_REMOTE_SERVER;
             break;
         case TAdsServerType::stADS_LOCAL:
             types |= ADS_LOCAL_SERVER;
             break;
         case TAdsServerType::stADS_AIS:
-            types |= 4;
+            types |= ADS_AIS_SERVER;
             break;
         }
     const std::string path = connectPath_.substr(0, kConnectPathLimit);

@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include "FileDescriptor.h"
 #include "Text.h"
 #include "UserFolders.h"
 
@@ -111,21 +112,6 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The whole drive table; "" when there is none.
 std::string ReadDriveTable() {
     const fs::path file = DriveTablePath();
@@ -134,13 +120,13 @@ std::string ReadDriveTable() {
     };
     // Not blocking: a FIFO in the table's place must not hang the open. Regular files ignore it.
     const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
+    if (!fd.IsOpen()) {
         if (errno == ENOENT)
             return {};
         throw failure(std::string("cannot be read: ") + std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd.Get(), &info) != 0)
         throw failure(std::string("cannot be read: ") + std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         throw failure("is not a regular file");
@@ -152,7 +138,7 @@ std::string ReadDriveTable() {
     std::string text(kMaxDriveTableSize + 1, '\0');
     std::size_t used = 0;
     while (used < text.size()) {
-        const ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+        const ssize_t got = ::read(fd.Get(), text.data() + used, text.size() - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;

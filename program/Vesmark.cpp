@@ -1,7 +1,9 @@
 #include "Vesmark.h"
 
 #include "Exception.h"
+#include "FileDescriptor.h"
 #include "RegIniFile.h"
+#include "Text.h"
 #include "UserFolders.h"
 
 #include <cerrno>
@@ -25,10 +27,7 @@ std::string NormalizePath(std::string path) {
         return path;
     if (path.back() != '\\')
         path += '\\';
-    for (char& c : path)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 0x20);
-    return path;
+    return UpperCase(path);
 }
 
 namespace {
@@ -67,18 +66,14 @@ TDictionaryLogin ReadDictionaryLogin() {
     TDictionaryLogin login;
     // O_NONBLOCK: a FIFO or a device in its place must not hold the opening up; only a
     // regular file is read, and reading one never blocks.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd.IsOpen()) {
         if (errno == ENOENT)
             return login; // no configuration: the stored user name and no password
         Refuse(path, std::string("cannot be read: ") + std::strerror(errno));
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         Refuse(path, "is not a regular file");
     // It may hold the dictionary password: refuse it when anyone but its owner may read it.
     if (st.st_uid != ::geteuid())
@@ -93,7 +88,7 @@ TDictionaryLogin ReadDictionaryLogin() {
     TSecret text = TSecret::WithCapacity(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, text.Data() + size, text.Capacity() - size);
+        const ssize_t n = ::read(fd.Get(), text.Data() + size, text.Capacity() - size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -4,6 +4,7 @@
 
 #include "Hive.h"
 #include "Registry.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -69,16 +70,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
-
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        c = Upper(c);
-    return text;
-}
-
 // The command line after its command word: switches and their arguments, and the rest.
 struct Arguments {
     std::vector<std::string> positional;
@@ -135,7 +126,7 @@ Arguments ParseArguments(const std::string& command, const std::vector<std::stri
         } else if (name == "D") {
             once(args.data.has_value());
             args.data = operand();
-        } else if (name == "S" && command == "add") {
+        } else if (name == "S" && command == "ADD") {
             once(args.separator.has_value());
             args.separator = operand();
         } else if (name == "S") {
@@ -316,7 +307,8 @@ std::vector<std::uint8_t> HexBytes(const std::string& text) {
     auto digit = [](char c) {
         if (c >= '0' && c <= '9')
             return c - '0';
-        c = Upper(c);
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
         return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
     };
     if (text.size() % 2 != 0)
@@ -373,7 +365,7 @@ bool Confirmed(const std::string& question) {
         return false;
     std::cout << question << " (Yes/No)? " << std::flush;
     std::string answer;
-    return std::getline(std::cin, answer) && !answer.empty() && Upper(answer[0]) == 'Y';
+    return std::getline(std::cin, answer) && SameText(answer.substr(0, 1), "Y");
 }
 
 void Done() {
@@ -553,13 +545,7 @@ int Access(const Arguments& args) {
 int Run(const std::vector<std::string>& words) {
     if (words.empty())
         throw UsageError("no command given");
-    const std::string command = [&] {
-        std::string lower = words[0];
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 0x20);
-        return lower;
-    }();
+    const std::string command = UpperCase(words[0]);
     const std::vector<std::string> rest(words.begin() + 1, words.end());
     auto isHelp = [](const std::string& word) {
         return word == "--help" || word == "-h" || word == "/?" || word == "-?" || word == "help";
@@ -568,19 +554,19 @@ int Run(const std::vector<std::string>& words) {
         std::cout << kUsage;
         return 0;
     }
-    if (command == "add")
+    if (command == "ADD")
         return Add(ParseArguments(command, rest, {"V", "VE", "T", "S", "D", "F"}));
-    if (command == "query")
+    if (command == "QUERY")
         return Query(ParseArguments(command, rest, {"V", "VE", "S"}));
-    if (command == "delete")
+    if (command == "DELETE")
         return Delete(ParseArguments(command, rest, {"V", "VE", "VA", "F"}));
-    if (command == "import")
+    if (command == "IMPORT")
         return Import(ParseArguments(command, rest, {}));
-    if (command == "export")
+    if (command == "EXPORT")
         return Export(ParseArguments(command, rest, {"Y"}));
-    if (command == "access")
+    if (command == "ACCESS")
         return Access(ParseArguments(command, rest, {}));
-    if (command == "path" && rest.empty()) {
+    if (command == "PATH" && rest.empty()) {
         std::cout << registry::HivePath().string() << "\n";
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "HiveFile.h"
 
+#include "FileDescriptor.h"
 #include "RegistryTesting.h"
 #include "UserFolders.h"
 
@@ -26,28 +27,6 @@ std::atomic<std::size_t> parses{0};
 [[noreturn]] void FailToWrite(const std::string& what, const char* doing, int error) {
     throw HiveWriteError("cannot " + std::string(doing) + " " + what + ": " + std::strerror(error));
 }
-
-// Owns a file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_); // nothing was written through it that a failed close could lose
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting the result (a write's late failure shows here).
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 void CreateFolder(const std::filesystem::path& folder, const std::filesystem::path& file) {
     std::error_code error;
@@ -121,13 +100,13 @@ std::filesystem::path HivePath() {
 std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) {
     // O_NONBLOCK keeps a FIFO in the hive's place from hanging the open; regular files ignore it.
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
+    if (!fd.IsOpen()) {
         if ((errno == ENOENT || errno == ENOTDIR) && missingIsEmpty)
             return {};
         FailToRead(file, errno);
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd.Get(), &info) != 0)
         FailToRead(file, errno);
     if (!S_ISREG(info.st_mode))
         throw ERegistryException("cannot read " + file.string() + ": not a regular file");
@@ -146,7 +125,7 @@ std::string ReadRegFile(const std::filesystem::path& file, bool missingIsEmpty) 
                 throw tooLarge();
             text.resize(std::min(text.size() * 2, kMaxHiveFileSize + 1));
         }
-        ssize_t got = ::read(fd.get(), text.data() + used, text.size() - used);
+        ssize_t got = ::read(fd.Get(), text.data() + used, text.size() - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -186,18 +165,18 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view tex
         shown += " (where the symbolic link " + file.string() + " leads)";
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     FileDescriptor fd(::mkstemp(temporary.data()));
-    if (fd.get() < 0)
+    if (!fd.IsOpen())
         FailToWrite(shown, "write", errno);
     auto fail = [&](int error) {
         ::unlink(temporary.c_str());
         FailToWrite(shown, "write", error);
     };
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+    if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd.Get(), existing.st_mode & 07777) != 0)
         fail(errno);
     std::size_t written = 0;
     while (written < text.size()) {
-        ssize_t put = ::write(fd.get(), text.data() + written, text.size() - written);
+        ssize_t put = ::write(fd.Get(), text.data() + written, text.size() - written);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -205,17 +184,17 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view tex
         }
         written += static_cast<std::size_t>(put);
     }
-    if (::fsync(fd.get()) != 0)
+    if (::fsync(fd.Get()) != 0)
         fail(errno);
-    if (fd.close() != 0)
+    if (fd.Close() != 0)
         fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         fail(errno);
     // The rename lasts only once the folder's entry is on disk too.
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(
-            dir.get()); // the new file is in place; a failed flush of the folder only risks a crash window
+    // The new file is in place; a failed flush of the folder only risks a crash window.
+    if (dir.IsOpen())
+        ::fsync(dir.Get());
 }
 
 void UpdateHive(const std::filesystem::path& file, const std::function<bool(Hive&)>& change) {
@@ -224,9 +203,9 @@ void UpdateHive(const std::filesystem::path& file, const std::function<bool(Hive
     // The folder's lock serialises read-change-write cycles; readers need none, since a
     // save replaces the file in one rename.
     FileDescriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (lock.get() < 0)
+    if (!lock.IsOpen())
         FailToWrite(file.string(), "lock", errno);
-    while (::flock(lock.get(), LOCK_EX) != 0) {
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR)
             FailToWrite(file.string(), "lock", errno);
     }

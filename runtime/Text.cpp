@@ -15,3 +15,9 @@ bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
+
+std::string UpperCase(std::string_view text) {
+    std::string upper(text.size(), '\0');
+    std::transform(text.begin(), text.end(), upper.begin(), AsciiUpper);
+    return upper;
+}

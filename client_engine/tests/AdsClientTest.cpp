@@ -1,5 +1,6 @@
 #include "AdsClient.h"
 
+#include "Dictionary.h"
 #include "EngineTestSupport.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // may have written, and the last error text when the failure names something huge.
 
 #include "AdsClient.h"
+#include "Dictionary.h"
 #include "EngineTestSupport.h"
-#include "Storage.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "Practice.h"
 #include "Sqlite.h"
 #include "Storage.h"
+#include "Text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -234,11 +235,7 @@ int Import(const fs::path& folder, const char* fileName, const std::string& csvP
         int found = -1;
         for (std::size_t i = 0; i < schema.fields.size(); ++i) {
             const std::string& field = schema.fields[i].name;
-            if (field.size() == name.size() &&
-                std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
-                    return std::toupper(static_cast<unsigned char>(a)) ==
-                           std::toupper(static_cast<unsigned char>(b));
-                }))
+            if (SameText(field, name))
                 found = static_cast<int>(i);
         }
         if (found < 0)

@@ -1,7 +1,7 @@
 #pragma once
 // The practice's tables as this system creates them: "OHAPP.ADT" (appointments) and
 // "MWCAS" (cases, file "MWCAS.ADT"), optionally with a data dictionary "mwddf.add".
-// Used by the practice tool and by tests.
+// Used by the practice tool, the engine's benchmark and the tests.
 
 #include "Storage.h"
 

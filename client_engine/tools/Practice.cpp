@@ -1,5 +1,6 @@
 #include "Practice.h"
 
+#include "Dictionary.h"
 #include "Error.h"
 
 namespace engine {
