@@ -66,8 +66,13 @@ title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p'; }
 window=
 boxes=0
 for attempt in $(seq 20); do
-    ids=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null) ||
-        fail "no window came up; program output: $(cat "$work/app.log")"
+    # A search fails outright when a window it looks at (a box just dismissed) is destroyed
+    # meanwhile: that is no verdict while the program still runs.
+    if ! ids=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null); then
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window came up"
+        ids=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null) ||
+            fail "no window came up; program output: $(cat "$work/app.log")"
+    fi
     for id in $ids; do
         read -r x y w h <<<"$(client "$id")"
         name=$(title_of "$id")
