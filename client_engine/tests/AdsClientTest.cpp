@@ -1,6 +1,7 @@
 #include "AdsClient.h"
 
 #include "EngineTestSupport.h"
+#include "Sqlite.h"
 
 #include <algorithm>
 #include <fstream>

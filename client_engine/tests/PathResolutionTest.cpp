@@ -1,10 +1,10 @@
 #include "AdsClient.h"
 #include "EngineTestSupport.h"
 #include "FileSystem.h"
+#include "TempProfile.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -17,18 +17,7 @@ namespace {
 // opening's error, with the file system's text.
 class PathResolutionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        oldConfig = config ? std::optional<std::string>(config) : std::nullopt;
-        setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
-        fs::create_directories(folder.Path() / "config" / "dorvina");
-    }
-    void TearDown() override {
-        if (oldConfig)
-            setenv("XDG_CONFIG_HOME", oldConfig->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+    void SetUp() override { fs::create_directories(profile.Config() / "dorvina"); }
     std::string Ambiguous(const std::string& path, const fs::path& in, const std::string& a,
                           const std::string& b) const {
         return "6010 Error 6010: The path " + path + " is ambiguous: the folder " + in.string() +
@@ -36,7 +25,7 @@ protected:
     }
 
     TempFolder folder;
-    std::optional<std::string> oldConfig;
+    test_support::TempProfile profile; // the drive table's folder
 };
 
 TEST_F(PathResolutionTest, TheConnectionFailsWithTheFileSystemsText) {

@@ -5,11 +5,14 @@
 #include "AdsTable.h"
 #include "PracticeFiles.h"
 #include "PracticeForm.h"
+#include "Sql.h"
+#include "TempProfile.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+using namespace test_support;
 using namespace testing_practice;
 
 namespace {

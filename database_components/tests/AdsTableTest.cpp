@@ -2,10 +2,13 @@
 #include "AdsError.h"
 #include "PracticeFiles.h"
 #include "PracticeForm.h"
+#include "Sql.h"
+#include "TempProfile.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace test_support;
 using namespace testing_practice;
 
 namespace {

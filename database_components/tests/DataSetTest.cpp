@@ -5,6 +5,8 @@
 #include "AdsError.h"
 #include "PracticeFiles.h"
 #include "PracticeForm.h"
+#include "Sql.h"
+#include "TempProfile.h"
 
 #include <climits>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <sqlite3.h>
 #include <thread>
 
+using namespace test_support;
 using namespace testing_practice;
 
 namespace {
@@ -67,23 +70,12 @@ struct SecondConnection {
 
 // The appointments as stored, "record chart case" each, read by a plain SQLite connection.
 std::vector<std::string> StoredRows(const std::filesystem::path& folder) {
-    sqlite3* db = nullptr;
     std::vector<std::string> rows;
-    EXPECT_EQ(sqlite3_open_v2((folder / "OHAPP.ADT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(
-        sqlite3_prepare_v2(db,
-                           "SELECT rowid, coalesce(\"Chart Number\", 'null'), coalesce(\"Case Number\", "
-                           "'null') FROM OHAPP ORDER BY rowid",
-                           -1, &statement, nullptr),
-        SQLITE_OK)
-        << sqlite3_errmsg(db);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        rows.push_back(std::to_string(sqlite3_column_int64(statement, 0)) + " " +
-                       reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)) + " " +
-                       reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)));
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    for (const Db::Row& row :
+         Db(folder / "OHAPP.ADT", Db::Mode::ReadOnly)
+             .Rows("SELECT rowid, coalesce(\"Chart Number\", 'null'), coalesce(\"Case Number\", "
+                   "'null') FROM OHAPP ORDER BY rowid"))
+        rows.push_back(*row[0] + " " + *row[1] + " " + *row[2]);
     return rows;
 }
 
