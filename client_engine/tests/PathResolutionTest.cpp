@@ -15,7 +15,7 @@ namespace {
 
 // A practice path that does not resolve reaches the caller as the connection's or the
 // opening's error, with the file system's text.
-class PathResolutionTest : public ::testing::Test {
+class PathResolution : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(profile.Config() / "dorvina"); }
     std::string Ambiguous(const std::string& path, const fs::path& in, const std::string& a,
@@ -28,7 +28,7 @@ protected:
     test_support::TempProfile profile; // the drive table's folder
 };
 
-TEST_F(PathResolutionTest, TheConnectionFailsWithTheFileSystemsText) {
+TEST_F(PathResolution, TheConnectionFailsWithTheFileSystemsText) {
     const fs::path& f = folder.Path();
     engine::CreatePractice(f / "PRAC", true, {{"user", "pw", true}});
     fs::create_directories(f / "prac");
@@ -64,7 +64,7 @@ TEST_F(PathResolutionTest, TheConnectionFailsWithTheFileSystemsText) {
     EXPECT_EQ(LastError(), Ambiguous(practice, f, "PRAC", "prac"));
 }
 
-TEST_F(PathResolutionTest, TheOpeningOfATableFailsWithTheFileSystemsText) {
+TEST_F(PathResolution, TheOpeningOfATableFailsWithTheFileSystemsText) {
     const fs::path& f = folder.Path();
     engine::CreatePractice(f, false, {});
     fs::copy_file(f / "OHAPP.ADT", f / "ohapp.adt");

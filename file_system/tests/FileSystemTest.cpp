@@ -20,7 +20,7 @@ namespace {
 
 // A temporary profile whose folder holds the practice data and is the current directory; its
 // configuration folder holds the drive table.
-class FileSystemTest : public ::testing::Test {
+class FileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
         oldCwd = fs::current_path();
@@ -50,7 +50,7 @@ protected:
     fs::path oldCwd;
 };
 
-TEST_F(FileSystemTest, DriveTableFollowsXdgConfigHome) {
+TEST_F(FileSystem, DriveTableFollowsXdgConfigHome) {
     EXPECT_EQ(file_system::DriveTablePath(), root / "config" / "dorvina" / "drives");
     const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     unsetenv("XDG_CONFIG_HOME");
@@ -59,7 +59,7 @@ TEST_F(FileSystemTest, DriveTableFollowsXdgConfigHome) {
     setenv("HOME", oldHome.c_str(), 1);
 }
 
-TEST_F(FileSystemTest, ResolvesPracticePaths) {
+TEST_F(FileSystem, ResolvesPracticePaths) {
     WriteDrives("# practice drives\nd: " + (root / "data").string() +
                 "\n  E:   " + (root / "folders").string() + "  # second\n");
     const fs::path practice = root / "data" / "Practice";
@@ -87,7 +87,7 @@ TEST_F(FileSystemTest, ResolvesPracticePaths) {
     }
 }
 
-TEST_F(FileSystemTest, FileExistsIgnoresCaseAndFolders) {
+TEST_F(FileSystem, FileExistsIgnoresCaseAndFolders) {
     WriteDrives("D: " + (root / "data").string() + "\n");
     const fs::path practice = root / "data" / "Practice";
     struct Case {
@@ -113,7 +113,7 @@ TEST_F(FileSystemTest, FileExistsIgnoresCaseAndFolders) {
 }
 
 // Each case in a folder of its own under root/"cases", which the drive C: maps to.
-TEST_F(FileSystemTest, MatchesEveryLetterWithoutRegardToCase) {
+TEST_F(FileSystem, MatchesEveryLetterWithoutRegardToCase) {
     WriteDrives("C: " + (root / "cases").string() + "\n");
     struct Case {
         std::string onDisk; // a folder holding OHAPP.ADT
@@ -147,7 +147,7 @@ TEST_F(FileSystemTest, MatchesEveryLetterWithoutRegardToCase) {
     }
 }
 
-TEST_F(FileSystemTest, ANameMatchingTwoEntriesIsAmbiguous) {
+TEST_F(FileSystem, ANameMatchingTwoEntriesIsAmbiguous) {
     WriteDrives("C: " + (root / "cases").string() + "\n");
     enum Kind { Folder, File };
     struct Entry {
@@ -210,7 +210,7 @@ TEST_F(FileSystemTest, ANameMatchingTwoEntriesIsAmbiguous) {
     }
 }
 
-TEST_F(FileSystemTest, DotDotNeverClimbsAboveADrive) {
+TEST_F(FileSystem, DotDotNeverClimbsAboveADrive) {
     WriteDrives("D: " + (root / "data").string() + "\nE: " + (root / "folders").string() + "/\n");
     fs::create_directories(root / "Practice");
     std::ofstream(root / "Practice" / "SECRET.ADT") << "x"; // beside D:'s folder, not in it
@@ -276,7 +276,7 @@ std::string Fingerprint(const fs::path& file) {
     return print;
 }
 
-TEST_F(FileSystemTest, ABadDriveTableIsAClearErrorAndStaysAsItWas) {
+TEST_F(FileSystem, ABadDriveTableIsAClearErrorAndStaysAsItWas) {
     const fs::path table = file_system::DriveTablePath();
     const std::string mapping = "D: " + (root / "data").string() + "\n";
     const std::string found = (root / "data" / "Practice" / "OHAPP.ADT").string();
@@ -341,7 +341,7 @@ TEST_F(FileSystemTest, ABadDriveTableIsAClearErrorAndStaysAsItWas) {
     }
 }
 
-TEST_F(FileSystemTest, AFolderThatCannotBeListedIsAClearError) {
+TEST_F(FileSystem, AFolderThatCannotBeListedIsAClearError) {
     WriteDrives("D: " + (root / "data").string() + "\n");
     const fs::path locked = root / "data" / "Locked";
     fs::create_directories(locked);
