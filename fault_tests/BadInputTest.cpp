@@ -20,16 +20,10 @@ void SoundPractice(const World& world) {
     world.SetCurrentPractice(world.Practice());
 }
 
+// A new table file in WAL mode, as the engine keeps it: opening it changes no byte.
 void MakeTable(const fs::path& file, const std::string& sql) {
     fs::remove(file);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, ("PRAGMA journal_mode=WAL;" + sql).c_str(), nullptr, nullptr, &error);
-    const std::string text = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
+    test_support::Sql(file, "PRAGMA journal_mode=WAL;" + sql);
 }
 
 const std::string kIndexOrder =

@@ -69,7 +69,7 @@ TEST(Crash, KilledAtRandomPointsOfARunItLeavesSoundFilesAndANewRunCompletesTheRe
     const std::string cases = ReadFile(world.Practice() / "MWCAS.ADT");
     {
         // The rule below reads case numbers with SQL's max and min, which pass over nulls.
-        Db db(world.Practice() / "MWCAS.ADT", true);
+        Db db(world.Practice() / "MWCAS.ADT", Db::Mode::ReadOnly);
         ASSERT_EQ(db.Int("SELECT count(*) FROM MWCAS WHERE \"Case Number\" IS NULL OR \"Case Number\" < 1"),
                   0);
     }
@@ -87,7 +87,7 @@ TEST(Crash, KilledAtRandomPointsOfARunItLeavesSoundFilesAndANewRunCompletesTheRe
         points.push_back(static_cast<int>(random() % static_cast<unsigned>(toRepair - 1)));
     std::sort(points.begin(), points.end());
 
-    Db watch(world.Practice() / "OHAPP.ADT", true);
+    Db watch(world.Practice() / "OHAPP.ADT", Db::Mode::ReadOnly);
     const long long validBefore = watch.Int("SELECT count(*) FROM OHAPP WHERE \"Case Number\" >= 1");
     int kills = 0;
     for (const int point : points) {

@@ -1,12 +1,17 @@
 #pragma once
-// What the fault tests share: a temporary world for the program (home, per-user configuration
-// folder with its registry hive, practice folder), child processes driven through pipes, plain
-// SQLite access to the practice files, and snapshots of files to prove that nothing changed.
+// What the fault tests share: a temporary world for the program (a profile of its own with its
+// registry hive, and a practice folder), the program run to its end, the practice tool, and
+// what the practice files hold as plain SQL sees it. Child processes, SQL on a file and
+// snapshots of files come from the tests' support library.
+
+#include "Files.h"
+#include "Process.h"
+#include "Sql.h"
+#include "TempProfile.h"
 
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -14,71 +19,24 @@ namespace fault {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& Path() const { return path_; }
+using test_support::Child;
+using test_support::Db;
+using test_support::IntegrityCheck;
+using test_support::ReadFile;
+using test_support::Snapshot;
+using test_support::WriteFile;
 
-private:
-    fs::path path_;
-};
-
-// The program's world: HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR of its own, and a practice
-// folder named by the registry value "Current Practice".
-class World {
+// The program's world: a temporary profile of its own (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_RUNTIME_DIR, the registry hive and the login file) and a practice folder named by the
+// registry value "Current Practice" (SetCurrentPractice).
+class World : public test_support::TempProfile {
 public:
     World();
-    const fs::path& Root() const { return temp_.Path(); }
     fs::path Practice() const { return Root() / "practice"; }
-    fs::path Config() const { return Root() / "config"; }
-    fs::path Hive() const { return Config() / "dorvina" / "registry.reg"; }
-    fs::path LoginFile() const { return Config() / "dorvina" / "dorvina.conf"; }
-
-    // Writes the hive file as given.
-    void WriteHive(const std::string& text) const;
-    // A hive whose "Current Practice" (REG_SZ) names `folder`.
-    void SetCurrentPractice(const fs::path& folder) const;
-    // The dictionary login file, owner-only.
-    void WriteLogin(const std::string& user, const std::string& password) const;
-    // The environment a child of this world runs in: the parent's, with the world's folders.
+    // The environment a child of this world runs in: this process's, on Qt's offscreen platform.
     std::vector<std::string> Environment() const;
     // Where the program's standard error goes.
     fs::path ErrorLog() const { return Root() / "stderr.log"; }
-
-private:
-    TempFolder temp_;
-};
-
-// A child process whose standard input and output are pipes to this process; its standard
-// error goes to `errorLog` when one is given (the offscreen platform's chatter), else here.
-class Child {
-public:
-    Child(const fs::path& program, const std::vector<std::string>& arguments,
-          const std::vector<std::string>& env, const fs::path& errorLog = {});
-    ~Child(); // kills a child still running
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The next line the child printed, without its line break; nullopt at the end of its output.
-    std::optional<std::string> ReadLine();
-    // Closes the child's standard input: the end of its input tells it to stop.
-    void CloseInput();
-    // True while the child has not ended (it is reaped when it has).
-    bool Running();
-    // SIGKILL, then reaps it.
-    void Kill();
-    // Waits for the end; the wait status (as waitpid gives it).
-    int Wait();
-
-private:
-    int pid_ = -1;
-    int status_ = 0;
-    FILE* out_ = nullptr;
-    int in_ = -1;
 };
 
 // Runs the program once (the driver: see DorvinaDriver.cpp) to its end; what it printed.
@@ -89,32 +47,6 @@ struct RunResult {
     int status = -1;
 };
 RunResult RunDorvina(const World& world, bool clickStart);
-
-// One SQLite connection. Every failure throws std::runtime_error with SQLite's text.
-class Db {
-public:
-    explicit Db(const fs::path& file, bool readOnly = false);
-    ~Db();
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    void Exec(const std::string& sql);
-    using Row = std::vector<std::optional<std::string>>;
-    std::vector<Row> Rows(const std::string& sql);
-    long long Int(const std::string& sql);
-    sqlite3* Handle() const { return db_; }
-
-private:
-    sqlite3* db_ = nullptr;
-};
-
-// "ok" for a sound file, else SQLite's findings.
-std::string IntegrityCheck(const fs::path& file);
-
-// Every file under `root` (relative path -> bytes).
-std::map<std::string, std::string> Snapshot(const fs::path& root);
-std::string ReadFile(const fs::path& file);
-void WriteFile(const fs::path& file, const std::string& bytes);
 
 // The practice tool: `dorvina-practice ARGS...`; fails the test when it does not exit 0.
 void Practice(const std::vector<std::string>& arguments);

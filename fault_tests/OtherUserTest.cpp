@@ -64,7 +64,8 @@ TEST(OtherUsers, ALockHeldOnTheAppointmentUnderRepairStopsTheRunWithTheDatabases
     ASSERT_GT(toRepair.size(), 10u);
     const long long held = toRepair[4];
 
-    Child holder(OTHER_USER, {"hold", world.Practice().string(), std::to_string(held)}, world.Environment());
+    Child holder(OTHER_USER, {"lock", world.Practice().string(), "OHAPP.ADT", std::to_string(held)},
+                 world.Environment());
     ASSERT_EQ(holder.ReadLine(), "locked");
     const std::string locked = LockedText(world.Practice(), held);
     ASSERT_NE(locked.find(std::to_string(held)), std::string::npos) << locked;
@@ -98,7 +99,7 @@ TEST(OtherUsers, EditsAndLocksDuringRunsAreKeptAndNoAppointmentGetsANumberOfAnot
     // apart from the number of the record that a run meets locked.
     std::string lockedOne;
     {
-        Child holder(OTHER_USER, {"hold", world.Practice().string(), "1"}, world.Environment());
+        Child holder(OTHER_USER, {"lock", world.Practice().string(), "OHAPP.ADT", "1"}, world.Environment());
         ASSERT_EQ(holder.ReadLine(), "locked");
         lockedOne = Boxed("tblOHAPP: " + LockedText(world.Practice(), 1));
     }
@@ -159,7 +160,7 @@ TEST(OtherUsers, EditsAndLocksDuringRunsAreKeptAndNoAppointmentGetsANumberOfAnot
 
     const auto after = Appointments(world.Practice());
     const auto ruleNow = RuleValues(world.Practice());
-    Db db(world.Practice() / "MWCAS.ADT", true);
+    Db db(world.Practice() / "MWCAS.ADT", Db::Mode::ReadOnly);
     std::map<long long, std::string> chartOfCase;
     std::map<long long, std::string> cashNow;
     for (const auto& row :
@@ -279,7 +280,7 @@ TEST(OtherUsers, AProgramWithoutLocksRenumberingDuringRunsNeverGetsAnAppointment
 
     std::map<long long, std::string> chartOfCase;
     {
-        Db db(world.Practice() / "MWCAS.ADT", true);
+        Db db(world.Practice() / "MWCAS.ADT", Db::Mode::ReadOnly);
         for (const auto& row : db.Rows("SELECT \"Case Number\", \"Chart Number\" FROM MWCAS"))
             chartOfCase[std::stoll(*row[0])] = row[1].value_or("");
     }

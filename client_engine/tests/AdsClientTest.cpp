@@ -2,6 +2,7 @@
 
 #include "Dictionary.h"
 #include "EngineTestSupport.h"
+#include "Sqlite.h"
 
 #include <algorithm>
 #include <fstream>
@@ -18,7 +19,7 @@ namespace {
 
 // A practice with a dictionary (users "user" who may change both tables and "reader" who
 // may not), shared by the tests that only connect and read.
-class DictionaryTest : public ::testing::Test {
+class DictionaryConnection : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new TempFolder;
@@ -33,9 +34,9 @@ protected:
     static std::string DictionaryPath() { return (Practice() / "MWDDF.ADD").string(); }
     static TempFolder* folder;
 };
-TempFolder* DictionaryTest::folder = nullptr;
+TempFolder* DictionaryConnection::folder = nullptr;
 
-TEST_F(DictionaryTest, ConnectChecksTheLogin) {
+TEST_F(DictionaryConnection, ConnectChecksTheLogin) {
     struct Case {
         std::string path;
         const char* user;
@@ -81,7 +82,7 @@ TEST_F(DictionaryTest, ConnectChecksTheLogin) {
     }
 }
 
-TEST_F(DictionaryTest, OpensTablesByTheirDictionaryNames) {
+TEST_F(DictionaryConnection, OpensTablesByTheirDictionaryNames) {
     const ADSHANDLE connection = Connect(DictionaryPath(), "user", "s3cret pass");
     struct Case {
         std::string name;
@@ -119,7 +120,7 @@ TEST_F(DictionaryTest, OpensTablesByTheirDictionaryNames) {
     AdsDisconnect(connection);
 }
 
-TEST_F(DictionaryTest, AUserWithoutTheRightIsRefusedLockAndWrite) {
+TEST_F(DictionaryConnection, AUserWithoutTheRightIsRefusedLockAndWrite) {
     const ADSHANDLE connection = Connect(DictionaryPath(), "reader", "r3ader");
     const ADSHANDLE table = OpenOk(connection, "OHAPP.ADT");
     EXPECT_EQ(Long(table, "Case Number"), 0); // reading is allowed
@@ -206,7 +207,7 @@ TEST(BadInput, EachGivesAClearErrorNamingTheFile) {
 }
 
 // A folder practice whose case table holds charts with blanks, nulls and gaps.
-class CaseTableTest : public ::testing::Test {
+class CaseTable : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::CreatePractice(folder.Path(), false, {});
@@ -243,7 +244,7 @@ protected:
     ADSHANDLE byChart = 0;
 };
 
-TEST_F(CaseTableTest, ListsIndexesInTheirOrder) {
+TEST_F(CaseTable, ListsIndexesInTheirOrder) {
     UNSIGNED16 count = 0;
     ASSERT_EQ(AdsGetNumIndexes(table, &count), AE_SUCCESS);
     ASSERT_EQ(count, 2u);
@@ -273,7 +274,7 @@ TEST_F(CaseTableTest, ListsIndexesInTheirOrder) {
     EXPECT_EQ(length, 24u);
 }
 
-TEST_F(CaseTableTest, ScopedMovesStayWithinTheChart) {
+TEST_F(CaseTable, ScopedMovesStayWithinTheChart) {
     Scope("AAA"); // "AAA   " belongs to it: trailing blanks do not count
     ASSERT_EQ(AdsGotoTop(byChart), AE_SUCCESS);
     EXPECT_FALSE(Bof(byChart));
@@ -305,7 +306,7 @@ TEST_F(CaseTableTest, ScopedMovesStayWithinTheChart) {
     EXPECT_EQ(count, 8u); // the whole table, whatever the scope
 }
 
-TEST_F(CaseTableTest, ANumericFirstSegmentTakesItsKeyAsANumber) {
+TEST_F(CaseTable, ANumericFirstSegmentTakesItsKeyAsANumber) {
     ADSHANDLE byNumber = 0;
     ASSERT_EQ(AdsGetIndexHandleByOrder(table, 1, &byNumber), AE_SUCCESS);
     const auto set = [&](UNSIGNED16 option, const std::string& key) {
@@ -325,7 +326,7 @@ TEST_F(CaseTableTest, ANumericFirstSegmentTakesItsKeyAsANumber) {
         << LastError();
 }
 
-TEST_F(CaseTableTest, AnEmptyScopeIsBofAndEofWithNullFields) {
+TEST_F(CaseTable, AnEmptyScopeIsBofAndEofWithNullFields) {
     Scope("ZZZ");
     for (const auto move : {+1, -1}) {
         SCOPED_TRACE(move);
@@ -352,7 +353,7 @@ TEST_F(CaseTableTest, AnEmptyScopeIsBofAndEofWithNullFields) {
     EXPECT_EQ(Long(table, "Case Number"), 5); // the null chart sorts first
 }
 
-TEST_F(CaseTableTest, RecordOrderMovesAndFlags) {
+TEST_F(CaseTable, RecordOrderMovesAndFlags) {
     ASSERT_EQ(AdsGotoTop(table), AE_SUCCESS);
     EXPECT_EQ(RecordNumber(table), 1u);
     EXPECT_EQ(Walk(table, 1), (std::vector<int>{9, 2, 3, 4, 5, 0, 7, 1}));
@@ -375,7 +376,7 @@ TEST_F(CaseTableTest, RecordOrderMovesAndFlags) {
     EXPECT_EQ(Long(table, "Case Number"), 4);
 }
 
-TEST_F(CaseTableTest, SeesOtherConnectionsCommittedChanges) {
+TEST_F(CaseTable, SeesOtherConnectionsCommittedChanges) {
     ASSERT_EQ(AdsGotoTop(table), AE_SUCCESS);
     Sql(folder.Path() / "MWCAS.ADT", "UPDATE MWCAS SET \"Description\" = 'changed' WHERE rowid = 2;"
                                      "INSERT INTO MWCAS VALUES (10, 'AAA', 0, 'ten')");
@@ -489,7 +490,7 @@ TEST(IndexOrder, MatchesTheSortedOrderBothWays) {
     AdsDisconnect(connection);
 }
 
-class AppointmentTest : public ::testing::Test {
+class AppointmentTable : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::CreatePractice(folder.Path(), false, {});
@@ -508,7 +509,7 @@ protected:
     ADSHANDLE other = 0; // a second handle on the same file
 };
 
-TEST_F(AppointmentTest, FieldReadsConvertOrRefuse) {
+TEST_F(AppointmentTable, FieldReadsConvertOrRefuse) {
     ASSERT_EQ(AdsGotoRecord(table, 1), AE_SUCCESS);
     EXPECT_EQ(Text(table, "date"), "2026-12-01");
     EXPECT_EQ(Text(table, "Start Time"), "09:30");
@@ -543,7 +544,7 @@ TEST_F(AppointmentTest, FieldReadsConvertOrRefuse) {
 }
 
 // Field names match whole and without regard to the case of a to z only.
-TEST_F(AppointmentTest, FieldNamesMatchWholeIgnoringCase) {
+TEST_F(AppointmentTable, FieldNamesMatchWholeIgnoringCase) {
     ASSERT_EQ(AdsGotoRecord(table, 2), AE_SUCCESS);
     const struct {
         const char* name;
@@ -600,7 +601,7 @@ TEST(Logical, StoredValuesReadAsTheFieldCompares) {
     AdsDisconnect(connection);
 }
 
-TEST_F(AppointmentTest, WriteNeedsThisHandlesLockAndWritesOnlyChangedFields) {
+TEST_F(AppointmentTable, WriteNeedsThisHandlesLockAndWritesOnlyChangedFields) {
     ASSERT_EQ(AdsGotoRecord(table, 1), AE_SUCCESS);
     ASSERT_EQ(AdsSetLong(table, "Case Number", 42), AE_SUCCESS);
     EXPECT_EQ(Long(table, "Case Number"), 42); // the pending change reads back
@@ -640,7 +641,7 @@ TEST_F(AppointmentTest, WriteNeedsThisHandlesLockAndWritesOnlyChangedFields) {
     EXPECT_EQ(AdsLockRecord(table, 2), AE_SUCCESS);
 }
 
-TEST_F(AppointmentTest, ARefusedWriteKeepsThePendingChangeAndTheLock) {
+TEST_F(AppointmentTable, ARefusedWriteKeepsThePendingChangeAndTheLock) {
     Sql(File(), "CREATE TRIGGER no_negatives BEFORE UPDATE ON OHAPP WHEN NEW.\"Case Number\" < -100 "
                 "BEGIN SELECT RAISE(ABORT, 'case numbers below -100 are refused'); END");
     ASSERT_EQ(AdsGotoRecord(table, 2), AE_SUCCESS);
@@ -664,7 +665,7 @@ TEST_F(AppointmentTest, ARefusedWriteKeepsThePendingChangeAndTheLock) {
 
 // A record deleted by another program while locked: it leaves no current record to unlock
 // by, but its number still releases it, for the next record SQLite gives that number.
-TEST_F(AppointmentTest, ALockIsReleasedByItsNumberAfterItsRecordWasDeleted) {
+TEST_F(AppointmentTable, ALockIsReleasedByItsNumberAfterItsRecordWasDeleted) {
     ASSERT_EQ(AdsGotoRecord(table, 3), AE_SUCCESS);
     ASSERT_EQ(AdsLockRecord(table, 0), AE_SUCCESS);
     Sql(File(), "DELETE FROM OHAPP WHERE rowid = 3");

@@ -4,60 +4,28 @@
 #include "AdsClient.h"
 #include "Dictionary.h"
 #include "EngineTestSupport.h"
+#include "Files.h"
+#include "Process.h"
+#include "Sqlite.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <poll.h>
-#include <signal.h>
 #include <sodium.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace engine_test;
+using test_support::ReadFile;
 
 namespace {
 
-std::string ReadBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The result of a dictionary login made in a child process, which is ended when it takes
-// more than a minute: the code and last error text, or "(no answer)".
+// more than a minute: the code and last error text, or a text beginning with "child:".
 std::string LoginInAChild(const fs::path& dictionary, const char* user, const char* password) {
-    int out[2];
-    if (::pipe(out) != 0)
-        return "(no pipe)";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
+    return test_support::InChild([&] {
         ADSHANDLE connection = 0;
         const UNSIGNED32 rc = AdsConnect60(dictionary.c_str(), 0, user, password, 0, &connection);
-        const std::string answer = rc == AE_SUCCESS ? "0" : LastError();
-        (void)!::write(out[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string answer;
-    pollfd ready{out[0], POLLIN, 0};
-    char buffer[4096];
-    for (;;) {
-        if (::poll(&ready, 1, 60000) <= 0) {
-            ::kill(pid, SIGKILL);
-            answer = "(no answer)";
-            break;
-        }
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    ::waitpid(pid, nullptr, 0);
-    return answer;
+        return rc == AE_SUCCESS ? std::string("0") : LastError();
+    });
 }
 
 std::string Repeated(const std::string& text, std::size_t times) {
@@ -126,12 +94,12 @@ TEST(PasswordHash, OnlyAnArgon2idHashWithinTheToolsCostsIsVerified) {
             update.BindText(1, c.hash);
             update.Step();
         }
-        const std::string bytes = ReadBytes(dictionary);
+        const std::string bytes = ReadFile(dictionary);
         EXPECT_EQ(LoginInAChild(dictionary, "user", "pw"), c.answer);
         if (c.answer == "0") {
             EXPECT_EQ(LoginInAChild(dictionary, "user", "pW"), wrong);
         }
-        EXPECT_EQ(ReadBytes(dictionary), bytes);
+        EXPECT_EQ(ReadFile(dictionary), bytes);
     }
 }
 

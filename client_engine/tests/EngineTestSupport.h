@@ -1,17 +1,20 @@
 #pragma once
-// Shared pieces of the engine's tests: a temporary practice folder, connections through
-// the client library, the last error, and rows put straight into a table file.
+// Shared pieces of the engine's tests: connections and tables through the client library, the
+// last error, and the temporary folder and SQL on a file of the tests' support library.
 
 #include "AdsClient.h"
 #include "Practice.h"
-#include "Sqlite.h"
+#include "Sql.h"
+#include "TempFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace engine_test {
+
+using test_support::Sql;
+using test_support::TempFolder;
 
 inline std::string LastError() {
     UNSIGNED32 code = 0;
@@ -19,33 +22,6 @@ inline std::string LastError() {
     UNSIGNED16 length = sizeof text;
     AdsGetLastError(&code, text, &length);
     return std::to_string(code) + " " + std::string(text, length);
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/dorvina-engine-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Runs SQL straight on a table file, as another program would.
-inline void Sql(const std::filesystem::path& file, const std::string& sql) {
-    engine::Database db(file, engine::Database::Mode::ReadWrite);
-    db.ConfigureForSharing();
-    db.Exec(sql);
 }
 
 inline ADSHANDLE Connect(const std::string& path, const char* user = "", const char* password = "") {

@@ -1,10 +1,10 @@
 #include "AdsClient.h"
 #include "EngineTestSupport.h"
 #include "FileSystem.h"
+#include "TempProfile.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -15,20 +15,9 @@ namespace {
 
 // A practice path that does not resolve reaches the caller as the connection's or the
 // opening's error, with the file system's text.
-class PathResolutionTest : public ::testing::Test {
+class PathResolution : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        oldConfig = config ? std::optional<std::string>(config) : std::nullopt;
-        setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
-        fs::create_directories(folder.Path() / "config" / "dorvina");
-    }
-    void TearDown() override {
-        if (oldConfig)
-            setenv("XDG_CONFIG_HOME", oldConfig->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+    void SetUp() override { fs::create_directories(profile.Config() / "dorvina"); }
     std::string Ambiguous(const std::string& path, const fs::path& in, const std::string& a,
                           const std::string& b) const {
         return "6010 Error 6010: The path " + path + " is ambiguous: the folder " + in.string() +
@@ -36,10 +25,10 @@ protected:
     }
 
     TempFolder folder;
-    std::optional<std::string> oldConfig;
+    test_support::TempProfile profile; // the drive table's folder
 };
 
-TEST_F(PathResolutionTest, TheConnectionFailsWithTheFileSystemsText) {
+TEST_F(PathResolution, TheConnectionFailsWithTheFileSystemsText) {
     const fs::path& f = folder.Path();
     engine::CreatePractice(f / "PRAC", true, {{"user", "pw", true}});
     fs::create_directories(f / "prac");
@@ -75,7 +64,7 @@ TEST_F(PathResolutionTest, TheConnectionFailsWithTheFileSystemsText) {
     EXPECT_EQ(LastError(), Ambiguous(practice, f, "PRAC", "prac"));
 }
 
-TEST_F(PathResolutionTest, TheOpeningOfATableFailsWithTheFileSystemsText) {
+TEST_F(PathResolution, TheOpeningOfATableFailsWithTheFileSystemsText) {
     const fs::path& f = folder.Path();
     engine::CreatePractice(f, false, {});
     fs::copy_file(f / "OHAPP.ADT", f / "ohapp.adt");

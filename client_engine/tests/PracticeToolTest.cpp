@@ -1,12 +1,13 @@
 #include "AdsClient.h"
 #include "EngineTestSupport.h"
+#include "Files.h"
+#include "Sqlite.h"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using namespace engine_test;
+using test_support::ReadFile;
 
 namespace {
 
@@ -22,13 +24,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-std::string Slurp(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs the practice tool with `input` on its standard input.
 Result Tool(const TempFolder& scratch, std::vector<std::string> args, const std::string& input = "") {
@@ -52,7 +47,7 @@ Result Tool(const TempFolder& scratch, std::vector<std::string> args, const std:
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
 
 std::int64_t Count(const fs::path& file, const std::string& sql) {
@@ -72,7 +67,7 @@ TEST(PracticeTool, CreatesADictionaryWhoseUsersCanLogIn) {
                           "read only\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(practice / "OHAPP.ADT") && fs::exists(practice / "MWCAS.ADT"));
-    EXPECT_EQ(Slurp(practice / "mwddf.add").find("front desk 1"), std::string::npos); // only a hash
+    EXPECT_EQ(ReadFile(practice / "mwddf.add").find("front desk 1"), std::string::npos); // only a hash
     const ADSHANDLE user = Connect((practice / "mwddf.add").string(), "user", "front desk 1");
     const ADSHANDLE users = OpenOk(user, "OHAPP.ADT");
     ADSHANDLE audit = 0;

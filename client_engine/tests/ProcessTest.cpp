@@ -1,73 +1,25 @@
+#include "Process.h"
+
 #include "AdsClient.h"
 #include "EngineTestSupport.h"
+#include "Sqlite.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace engine_test;
+using test_support::Child;
 
 namespace {
-
-// The test helper as a child process whose standard output the test reads line by line.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& arguments) {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        std::vector<std::string> all{ENGINE_TEST_HELPER};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& argument : all)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, ENGINE_TEST_HELPER, &actions, nullptr, argv.data(), environ) != 0)
-            std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        out_ = fdopen(pipeFds[0], "r");
-    }
-    ~Child() {
-        if (pid_ > 0)
-            Kill();
-        std::fclose(out_);
-    }
-    // The next line the child printed; empty at its end.
-    std::string ReadLine() {
-        char line[256];
-        return std::fgets(line, sizeof line, out_) ? std::string(line) : std::string();
-    }
-    void Kill() {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-};
 
 TEST(ProcessLocks, ALockHeldByAnotherProcessFailsAtOnceAndDiesWithIt) {
     TempFolder folder;
     engine::CreatePractice(folder.Path(), false, {});
     Sql(folder.Path() / "OHAPP.ADT", "INSERT INTO OHAPP (\"Chart Number\") VALUES ('A'), ('B')");
-    Child child({"lock", folder.Path().string(), "OHAPP.ADT", "2"});
-    ASSERT_EQ(child.ReadLine(), "locked\n");
+    Child child(OTHER_USER, {"lock", folder.Path().string(), "OHAPP.ADT", "2"});
+    ASSERT_EQ(child.ReadLine(), "locked");
 
     const ADSHANDLE connection = Connect(folder.Path().string());
     const ADSHANDLE table = OpenOk(connection, (folder.Path() / "OHAPP.ADT").string());
@@ -94,11 +46,11 @@ TEST(ProcessLocks, HandlesOpenedAndClosedMeanwhileKeepOthersLocksAndLeaveNone) {
         ASSERT_EQ(AdsCloseTable(passing), AE_SUCCESS);
     }
     {
-        Child child({"lock", folder.Path().string(), "OHAPP.ADT", "1"});
-        EXPECT_EQ(child.ReadLine(), ""); // refused: the helper ends without "locked"
+        Child child(OTHER_USER, {"lock", folder.Path().string(), "OHAPP.ADT", "1"});
+        EXPECT_EQ(child.ReadLine(), std::nullopt); // refused: the other user ends without "locked"
     }
-    Child child({"lock", folder.Path().string(), "OHAPP.ADT", "2"});
-    EXPECT_EQ(child.ReadLine(), "locked\n");
+    Child child(OTHER_USER, {"lock", folder.Path().string(), "OHAPP.ADT", "2"});
+    EXPECT_EQ(child.ReadLine(), "locked");
     // SQLite's own locks survived the closes too: a write still commits while another
     // process reads.
     ASSERT_EQ(AdsGotoRecord(holder, 1), AE_SUCCESS);
@@ -121,12 +73,12 @@ TEST(ProcessCrash, AKilledWriterLeavesEveryCommittedWriteAndASoundFile) {
         sql += "INSERT INTO OHAPP (\"Chart Number\", \"Case Number\") VALUES ('P', 0);";
     Sql(file, sql + "COMMIT;");
 
-    Child child({"write", folder.Path().string(), "OHAPP.ADT", std::to_string(kRecords)});
+    Child child(OTHER_USER, {"write", folder.Path().string(), "OHAPP.ADT", std::to_string(kRecords)});
     int committed = 0;
     while (committed < 300) {
-        const std::string line = child.ReadLine();
-        ASSERT_FALSE(line.empty()) << "the writer ended early";
-        committed = std::stoi(line);
+        const std::optional<std::string> line = child.ReadLine();
+        ASSERT_TRUE(line) << "the writer ended early";
+        committed = std::stoi(*line);
     }
     child.Kill(); // in the middle of its writes
 

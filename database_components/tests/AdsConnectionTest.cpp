@@ -5,11 +5,14 @@
 #include "AdsTable.h"
 #include "PracticeFiles.h"
 #include "PracticeForm.h"
+#include "Sql.h"
+#include "TempProfile.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+using namespace test_support;
 using namespace testing_practice;
 
 namespace {
@@ -28,7 +31,7 @@ std::string LibraryTextForConnect(const std::string& path, const std::string& us
     return std::string(text, length);
 }
 
-class AdsConnectionTest : public ::testing::Test {
+class AdsConnection : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteAppointments(home.PracticeFolder(), {{"A", 0}});
@@ -39,7 +42,7 @@ protected:
 
 } // namespace
 
-TEST(AdsConnection, DictionaryFlagByAddAnywhereInTheUpperCasedPath) {
+TEST_F(AdsConnection, DictionaryFlagByAddAnywhereInTheUpperCasedPath) {
     struct {
         const char* path;
         bool dictionary;
@@ -62,7 +65,7 @@ TEST(AdsConnection, DictionaryFlagByAddAnywhereInTheUpperCasedPath) {
     }
 }
 
-TEST(AdsConnection, TableFolderOfAConnectPath) {
+TEST_F(AdsConnection, TableFolderOfAConnectPath) {
     struct {
         const char* path;
         const char* folder;
@@ -92,7 +95,7 @@ TEST(AdsConnection, TableFolderOfAConnectPath) {
     }
 }
 
-TEST_F(AdsConnectionTest, ConnectPathCannotChangeWhileConnected) {
+TEST_F(AdsConnection, ConnectPathCannotChangeWhileConnected) {
     TAdsConnection connection(nullptr);
     connection.SetConnectPath(kFolder);
     connection.Connect();
@@ -110,7 +113,7 @@ TEST_F(AdsConnectionTest, ConnectPathCannotChangeWhileConnected) {
     EXPECT_EQ(connection.ConnectPath(), "D:\\OTHER\\");
 }
 
-TEST_F(AdsConnectionTest, RefusedConnectionGivesTheLibraryTextWithoutAName) {
+TEST_F(AdsConnection, RefusedConnectionGivesTheLibraryTextWithoutAName) {
     TPracticeForm form;
     const std::string missing = "D:\\DATA\\NOWHERE\\";
     try {
@@ -125,7 +128,7 @@ TEST_F(AdsConnectionTest, RefusedConnectionGivesTheLibraryTextWithoutAName) {
     EXPECT_FALSE(form.tblMWCAS->Active());
 }
 
-TEST_F(AdsConnectionTest, DictionaryLoginSendsTheConfiguredUserAndPassword) {
+TEST_F(AdsConnection, DictionaryLoginSendsTheConfiguredUserAndPassword) {
     WriteDictionary(home.PracticeFolder() / "MWDDF.ADD", "user", "s3cret-pw");
     {
         TPracticeForm form;
@@ -154,7 +157,7 @@ TEST_F(AdsConnectionTest, DictionaryLoginSendsTheConfiguredUserAndPassword) {
 // A dictionary that anyone who may write the practice folder may have written: each of its bad
 // inputs ends in a clear message, without stalling the opening, and leaves the states the
 // failure table gives.
-TEST_F(AdsConnectionTest, ABadDictionaryEndsInAClearMessage) {
+TEST_F(AdsConnection, ABadDictionaryEndsInAClearMessage) {
     const std::filesystem::path dictionary = home.PracticeFolder() / "mwddf.add";
     const auto setHash = [dictionary](const std::string& hash) {
         Sql(dictionary, "UPDATE dd_users SET password_hash = " + Quoted(hash));
@@ -213,7 +216,7 @@ TEST_F(AdsConnectionTest, ABadDictionaryEndsInAClearMessage) {
     }
 }
 
-TEST_F(AdsConnectionTest, LoginIsCutTo260Characters) {
+TEST_F(AdsConnection, LoginIsCutTo260Characters) {
     const std::string user(260, 'u');
     const std::string password = std::string(259, 'p') + "q";
     WriteDictionary(home.PracticeFolder() / "mwddf.add", user, password);
@@ -225,7 +228,7 @@ TEST_F(AdsConnectionTest, LoginIsCutTo260Characters) {
     EXPECT_EQ(Chart(form.tblOHAPP), "A");
 }
 
-TEST_F(AdsConnectionTest, FolderConnectionOpensTheFolderTablesWhateverTheLogin) {
+TEST_F(AdsConnection, FolderConnectionOpensTheFolderTablesWhateverTheLogin) {
     TPracticeForm form;
     form.connMedisoft->SetUsername("nobody");
     form.connMedisoft->SetPassword("whatever");
@@ -234,7 +237,7 @@ TEST_F(AdsConnectionTest, FolderConnectionOpensTheFolderTablesWhateverTheLogin) 
     EXPECT_EQ(Chart(form.tblOHAPP), "A");
 }
 
-TEST_F(AdsConnectionTest, ConnectPathIsCutTo254CharactersForTheConnectOnly) {
+TEST_F(AdsConnection, ConnectPathIsCutTo254CharactersForTheConnectOnly) {
     // A folder whose path with its "/" is exactly 254 characters; the connect path goes
     // on beyond it into a folder that does not exist.
     const std::filesystem::path base = home.Root() / "long";
@@ -259,7 +262,7 @@ TEST_F(AdsConnectionTest, ConnectPathIsCutTo254CharactersForTheConnectOnly) {
     EXPECT_FALSE(form.tblOHAPP->Active());
 }
 
-TEST_F(AdsConnectionTest, DefaultIndexesOfTheDictionaryAreRecordedNotUsed) {
+TEST_F(AdsConnection, DefaultIndexesOfTheDictionaryAreRecordedNotUsed) {
     // The dictionary names a default index for the cases that would order them by chart
     // alone; the case table still takes the index of its index fields.
     Sql(home.PracticeFolder() / "MWCAS.ADT", "CREATE INDEX BY_CHART ON MWCAS (\"Chart Number\" DESC); INSERT "
@@ -274,7 +277,7 @@ TEST_F(AdsConnectionTest, DefaultIndexesOfTheDictionaryAreRecordedNotUsed) {
     EXPECT_EQ(form.tblOHAPP->ActiveIndexName(), "");
 }
 
-TEST_F(AdsConnectionTest, AddInAFolderNameMakesADictionaryConnectionThatFallsBackToFreeTables) {
+TEST_F(AdsConnection, AddInAFolderNameMakesADictionaryConnectionThatFallsBackToFreeTables) {
     // No dictionary: the bare names fail with 5132 and the free tables are opened instead.
     const std::filesystem::path folder = home.Root() / "D" / "OLD.ADDRESSES";
     std::filesystem::create_directories(folder);
@@ -288,7 +291,7 @@ TEST_F(AdsConnectionTest, AddInAFolderNameMakesADictionaryConnectionThatFallsBac
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 4);
 }
 
-TEST_F(AdsConnectionTest, DictionaryWithoutTheTableFallsBackToTheFreeTable) {
+TEST_F(AdsConnection, DictionaryWithoutTheTableFallsBackToTheFreeTable) {
     WriteDictionary(home.PracticeFolder() / "mwddf.add", "user", "pw", "", /*holdsAppointments=*/false);
     TPracticeForm form;
     form.connMedisoft->SetPassword("pw");
@@ -299,7 +302,7 @@ TEST_F(AdsConnectionTest, DictionaryWithoutTheTableFallsBackToTheFreeTable) {
 
 // A practice named by a host path, nested in another practice: its normal form joins the
 // dictionary with a "\\", and the free table is its own folder's, not the outer practice's.
-TEST_F(AdsConnectionTest, ADictionaryNamedByAHostPathFallsBackToItsOwnFolder) {
+TEST_F(AdsConnection, ADictionaryNamedByAHostPathFallsBackToItsOwnFolder) {
     const std::filesystem::path outer = home.Root() / "outer";
     const std::filesystem::path inner = outer / "inner";
     std::filesystem::create_directories(inner);
@@ -319,7 +322,7 @@ TEST_F(AdsConnectionTest, ADictionaryNamedByAHostPathFallsBackToItsOwnFolder) {
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 7);
 }
 
-TEST_F(AdsConnectionTest, StoredDescriptionRejectsUnknownProperties) {
+TEST_F(AdsConnection, StoredDescriptionRejectsUnknownProperties) {
     struct {
         const char* text;
         const char* fragment;

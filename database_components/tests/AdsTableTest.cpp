@@ -2,17 +2,20 @@
 #include "AdsError.h"
 #include "PracticeFiles.h"
 #include "PracticeForm.h"
+#include "Sql.h"
+#include "TempProfile.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace test_support;
 using namespace testing_practice;
 
 namespace {
 
 const std::string kFolder = "D:\\DATA\\PRACTICE\\";
 
-class AdsTableTest : public ::testing::Test {
+class AdsTable : public ::testing::Test {
 protected:
     std::filesystem::path Folder() const { return home.PracticeFolder(); }
     TempHome home;
@@ -30,7 +33,7 @@ std::string MessageOf(const std::function<void()>& action) {
 } // namespace
 
 // Each failure of the opening, its text and what it leaves.
-TEST_F(AdsTableTest, OpeningFailuresLeaveTheirStates) {
+TEST_F(AdsTable, OpeningFailuresLeaveTheirStates) {
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path&)> prepare;
@@ -114,7 +117,7 @@ TEST_F(AdsTableTest, OpeningFailuresLeaveTheirStates) {
     }
 }
 
-TEST_F(AdsTableTest, ClosedTablesRefuseMovesAndCounts) {
+TEST_F(AdsTable, ClosedTablesRefuseMovesAndCounts) {
     TPracticeForm form;
     EXPECT_EQ(MessageOf([&] { form.tblOHAPP->First(); }),
               "tblOHAPP: Cannot perform this operation on a closed dataset");
@@ -128,7 +131,7 @@ TEST_F(AdsTableTest, ClosedTablesRefuseMovesAndCounts) {
               "tblOHAPP: Field 'Chart Number' not found");
 }
 
-TEST_F(AdsTableTest, IndexChoiceExactThenWithFurtherSegmentsNeverDescending) {
+TEST_F(AdsTable, IndexChoiceExactThenWithFurtherSegmentsNeverDescending) {
     struct Case {
         const char* name;
         const char* indexes; // SQL after the table
@@ -181,7 +184,7 @@ TEST_F(AdsTableTest, IndexChoiceExactThenWithFurtherSegmentsNeverDescending) {
     }
 }
 
-TEST_F(AdsTableTest, IndexFieldsMatchWithoutRegardToLetterCase) {
+TEST_F(AdsTable, IndexFieldsMatchWithoutRegardToLetterCase) {
     WriteAppointments(Folder(), {{"A", 0}});
     Sql(Folder() / "MWCAS.ADT", "CREATE TABLE MWCAS (\"CHART NUMBER\" CHAR(8) COLLATE RTRIM, \"case number\" "
                                 "INTEGER, \"Cash Case\" LOGICAL);"
@@ -193,7 +196,7 @@ TEST_F(AdsTableTest, IndexFieldsMatchWithoutRegardToLetterCase) {
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 7);
 }
 
-TEST_F(AdsTableTest, OpeningPlacesBothTables) {
+TEST_F(AdsTable, OpeningPlacesBothTables) {
     WriteAppointments(Folder(), {{"Z", 3}, {"B", 0}, {"A", -2}});
     WriteCases(Folder(),
                {{"A", 1, "F"}, {"B", 9, "F"}, {"B", 2, "T"}, {"B", 5, "F"}, {"BB", 1, "F"}, {"C", 1, "F"}});
@@ -213,7 +216,7 @@ TEST_F(AdsTableTest, OpeningPlacesBothTables) {
     EXPECT_EQ(form.tblMWCAS->RecordCount(), 6);
 }
 
-TEST_F(AdsTableTest, ChartWithoutCasesLeavesTheCaseTableEmpty) {
+TEST_F(AdsTable, ChartWithoutCasesLeavesTheCaseTableEmpty) {
     WriteAppointments(Folder(), {{"Q", 0}});
     WriteCases(Folder(), {{"A", 1, "F"}});
     TPracticeForm form;
@@ -229,7 +232,7 @@ TEST_F(AdsTableTest, ChartWithoutCasesLeavesTheCaseTableEmpty) {
     EXPECT_EQ(form.tblMWCAS->RecordCount(), 1);
 }
 
-TEST_F(AdsTableTest, LastAndPriorOnTheCaseTable) {
+TEST_F(AdsTable, LastAndPriorOnTheCaseTable) {
     WriteAppointments(Folder(), {{"A", 0}, {"B", 0}});
     WriteCases(Folder(), {{"A", 1, "T"}, {"B", 3, "F"}, {"B", 4, "F"}});
     TPracticeForm form;
@@ -263,7 +266,7 @@ TEST_F(AdsTableTest, LastAndPriorOnTheCaseTable) {
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 4);
 }
 
-TEST_F(AdsTableTest, DetailIsScopedAgainOnlyWhenTheMastersKeyChanges) {
+TEST_F(AdsTable, DetailIsScopedAgainOnlyWhenTheMastersKeyChanges) {
     WriteAppointments(Folder(), {{"A", 0}, {"A", -1}, {"A", 7}, {"B", 0}, {"A", 0}});
     WriteCases(Folder(), {{"A", 1, "F"}, {"A", 2, "F"}, {"A", 3, "F"}, {"B", 5, "F"}, {"B", 6, "F"}});
     TPracticeForm form;
@@ -289,7 +292,7 @@ TEST_F(AdsTableTest, DetailIsScopedAgainOnlyWhenTheMastersKeyChanges) {
 // Right after a new scope the case table reads and moves as if it had just moved to the
 // first case of the new chart: its flags, its fields, Last, Next, Prior, First and Edit,
 // after one change of chart or several without a look in between.
-TEST_F(AdsTableTest, TheCaseTableRightAfterANewScopeIsOnItsFirstCase) {
+TEST_F(AdsTable, TheCaseTableRightAfterANewScopeIsOnItsFirstCase) {
     WriteAppointments(Folder(), {{"A", 0}, {"B", 0}, {"C", 0}, {"A", 0}});
     WriteCases(Folder(), {{"A", 1, "F"}, {"A", 2, "F"}, {"A", 3, "F"}, {"C", 5, "F"}, {"C", 6, "F"}});
     auto state = [](TDataSet* t) {
@@ -381,7 +384,7 @@ TEST_F(AdsTableTest, TheCaseTableRightAfterANewScopeIsOnItsFirstCase) {
     }
 }
 
-TEST_F(AdsTableTest, SettingTheMastersChartMovesTheDetailToThatChart) {
+TEST_F(AdsTable, SettingTheMastersChartMovesTheDetailToThatChart) {
     WriteAppointments(Folder(), {{"A", 0}});
     WriteCases(Folder(), {{"A", 1, "F"}, {"A", 2, "F"}, {"B", 8, "F"}});
     TPracticeForm form;
@@ -394,7 +397,7 @@ TEST_F(AdsTableTest, SettingTheMastersChartMovesTheDetailToThatChart) {
     EXPECT_EQ(CaseNumber(form.tblMWCAS), 1);
 }
 
-TEST_F(AdsTableTest, DatabaseNameAloneNamesTheConnection) {
+TEST_F(AdsTable, DatabaseNameAloneNamesTheConnection) {
     WriteAppointments(Folder(), {{"A", 0}});
     WriteCases(Folder(), {{"A", 1, "F"}});
     std::string description = kDataComponents;

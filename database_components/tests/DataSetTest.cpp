@@ -5,6 +5,8 @@
 #include "AdsError.h"
 #include "PracticeFiles.h"
 #include "PracticeForm.h"
+#include "Sql.h"
+#include "TempProfile.h"
 
 #include <climits>
 #include <condition_variable>
@@ -14,13 +16,14 @@
 #include <sqlite3.h>
 #include <thread>
 
+using namespace test_support;
 using namespace testing_practice;
 
 namespace {
 
 const std::string kFolder = "D:\\DATA\\PRACTICE\\";
 
-class DataSetTest : public ::testing::Test {
+class DataSet : public ::testing::Test {
 protected:
     // Opens the appointments (and cases) as the show handler does, the filter counter reset.
     void Open(const std::vector<Appointment>& appointments,
@@ -67,23 +70,12 @@ struct SecondConnection {
 
 // The appointments as stored, "record chart case" each, read by a plain SQLite connection.
 std::vector<std::string> StoredRows(const std::filesystem::path& folder) {
-    sqlite3* db = nullptr;
     std::vector<std::string> rows;
-    EXPECT_EQ(sqlite3_open_v2((folder / "OHAPP.ADT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(
-        sqlite3_prepare_v2(db,
-                           "SELECT rowid, coalesce(\"Chart Number\", 'null'), coalesce(\"Case Number\", "
-                           "'null') FROM OHAPP ORDER BY rowid",
-                           -1, &statement, nullptr),
-        SQLITE_OK)
-        << sqlite3_errmsg(db);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        rows.push_back(std::to_string(sqlite3_column_int64(statement, 0)) + " " +
-                       reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)) + " " +
-                       reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)));
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    for (const Db::Row& row :
+         Db(folder / "OHAPP.ADT", Db::Mode::ReadOnly)
+             .Rows("SELECT rowid, coalesce(\"Chart Number\", 'null'), coalesce(\"Case Number\", "
+                   "'null') FROM OHAPP ORDER BY rowid"))
+        rows.push_back(*row[0] + " " + *row[1] + " " + *row[2]);
     return rows;
 }
 
@@ -102,7 +94,7 @@ UNSIGNED32 LockElsewhere(UNSIGNED32 record) {
 
 } // namespace
 
-TEST_F(DataSetTest, FilterPassesChartsWithACaseBelowOne) {
+TEST_F(DataSet, FilterPassesChartsWithACaseBelowOne) {
     Open({{std::nullopt, 0},
           {"   ", 0},
           {"  7", 0},
@@ -141,7 +133,7 @@ TEST_F(DataSetTest, FilterPassesChartsWithACaseBelowOne) {
     EXPECT_FALSE(form.tblOHAPP->Eof());
 }
 
-TEST_F(DataSetTest, NothingPasses) {
+TEST_F(DataSet, NothingPasses) {
     Open({{"A", 1}, {"  ", -1}, {std::nullopt, 0}});
     EXPECT_EQ(Calls(), 3);
     EXPECT_TRUE(form.tblOHAPP->Eof());
@@ -158,7 +150,7 @@ TEST_F(DataSetTest, NothingPasses) {
     EXPECT_TRUE(form.tblOHAPP->Eof());
 }
 
-TEST_F(DataSetTest, MissingCaseNumberWithoutChartsIsNoFailure) {
+TEST_F(DataSet, MissingCaseNumberWithoutChartsIsNoFailure) {
     WriteCases(home.PracticeFolder(), {});
     Sql(home.PracticeFolder() / "OHAPP.ADT",
         "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"X\" INTEGER);"
@@ -168,7 +160,7 @@ TEST_F(DataSetTest, MissingCaseNumberWithoutChartsIsNoFailure) {
     EXPECT_TRUE(form.tblMWCAS->Active());
 }
 
-TEST_F(DataSetTest, FilterFailureStopsTheMoveAndComesAgain) {
+TEST_F(DataSet, FilterFailureStopsTheMoveAndComesAgain) {
     WriteCases(home.PracticeFolder(), {});
     Sql(home.PracticeFolder() / "OHAPP.ADT",
         "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"X\" INTEGER);"
@@ -186,7 +178,7 @@ TEST_F(DataSetTest, FilterFailureStopsTheMoveAndComesAgain) {
 }
 
 // Where the cursor stands after a post, for each row of the table of cases.
-TEST_F(DataSetTest, CursorAfterAPost) {
+TEST_F(DataSet, CursorAfterAPost) {
     struct Case {
         const char* name;
         std::vector<Appointment> appointments;
@@ -231,7 +223,7 @@ TEST_F(DataSetTest, CursorAfterAPost) {
     }
 }
 
-TEST_F(DataSetTest, PostWritesTheNumberAndTheRefreshFollowsTheDetail) {
+TEST_F(DataSet, PostWritesTheNumberAndTheRefreshFollowsTheDetail) {
     Open({{"A", 0}, {"B", std::nullopt}}, {{"A", 4, "F"}, {"B", 8, "F"}});
     SetCase(4);
     EXPECT_EQ(Chart(form.tblOHAPP), "B");
@@ -241,7 +233,7 @@ TEST_F(DataSetTest, PostWritesTheNumberAndTheRefreshFollowsTheDetail) {
     EXPECT_EQ(Chart(&other.table), "A");
 }
 
-TEST_F(DataSetTest, EditLocksUntilThePost) {
+TEST_F(DataSet, EditLocksUntilThePost) {
     Open({{"A", 0}, {"B", 0}});
     SecondConnection other;
     form.tblOHAPP->Edit();
@@ -263,7 +255,7 @@ TEST_F(DataSetTest, EditLocksUntilThePost) {
     other.table.Cancel();
 }
 
-TEST_F(DataSetTest, EditOfARecordLockedElsewhereFailsWithoutEditMode) {
+TEST_F(DataSet, EditOfARecordLockedElsewhereFailsWithoutEditMode) {
     Open({{"A", 0}});
     SecondConnection other;
     other.table.Edit();
@@ -282,7 +274,7 @@ TEST_F(DataSetTest, EditOfARecordLockedElsewhereFailsWithoutEditMode) {
     form.tblOHAPP->Cancel();
 }
 
-TEST_F(DataSetTest, RefusedPostKeepsEditModeAndTheLock) {
+TEST_F(DataSet, RefusedPostKeepsEditModeAndTheLock) {
     Open({{"A", 0}, {"B", 0}});
     Sql(home.PracticeFolder() / "OHAPP.ADT",
         "CREATE TRIGGER refuse BEFORE UPDATE ON OHAPP BEGIN SELECT RAISE(ABORT, 'no writes today'); END;");
@@ -302,7 +294,7 @@ TEST_F(DataSetTest, RefusedPostKeepsEditModeAndTheLock) {
     EXPECT_THROW(other.table.Edit(), EADSDatabaseError); // still locked
 }
 
-TEST_F(DataSetTest, EditKeepsTheRecordThatNoLongerPasses) {
+TEST_F(DataSet, EditKeepsTheRecordThatNoLongerPasses) {
     Open({{"A", 0}, {"B", 0}});
     {
         SecondConnection other; // another user repairs "A" meanwhile
@@ -319,7 +311,7 @@ TEST_F(DataSetTest, EditKeepsTheRecordThatNoLongerPasses) {
     form.tblOHAPP->Cancel();
 }
 
-TEST_F(DataSetTest, EditFollowsAChartChangedElsewhere) {
+TEST_F(DataSet, EditFollowsAChartChangedElsewhere) {
     Open({{"A", 0}}, {{"A", 1, "F"}, {"A", 2, "F"}, {"B", 7, "F"}, {"B", 9, "F"}});
     form.tblMWCAS->Last();
     {
@@ -335,7 +327,7 @@ TEST_F(DataSetTest, EditFollowsAChartChangedElsewhere) {
     form.tblOHAPP->Cancel();
 }
 
-TEST_F(DataSetTest, FieldsReadByTheirType) {
+TEST_F(DataSet, FieldsReadByTheirType) {
     WriteAppointments(home.PracticeFolder(), {});
     Sql(home.PracticeFolder() / "MWCAS.ADT",
         "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER, \"Cash Case\" "
@@ -405,7 +397,7 @@ TEST_F(DataSetTest, FieldsReadByTheirType) {
 
 // A null reads as its type's empty value through AsString, AsInteger and AsBoolean, and
 // stays apart from a stored empty value through IsNull and Value.
-TEST_F(DataSetTest, NullsAndEmptyValuesReadAlikeButAreToldApart) {
+TEST_F(DataSet, NullsAndEmptyValuesReadAlikeButAreToldApart) {
     WriteAppointments(home.PracticeFolder(), {});
     Sql(home.PracticeFolder() / "MWCAS.ADT",
         "CREATE TABLE MWCAS (\"Chart Number\" CHAR(8) COLLATE RTRIM, \"Case Number\" INTEGER,"
@@ -454,7 +446,7 @@ TEST_F(DataSetTest, NullsAndEmptyValuesReadAlikeButAreToldApart) {
     EXPECT_FALSE(cases.FieldByName("Cash Case")->AsBoolean());
 }
 
-TEST_F(DataSetTest, FieldsRefuseValuesTheyCannotTake) {
+TEST_F(DataSet, FieldsRefuseValuesTheyCannotTake) {
     Sql(home.PracticeFolder() / "OHAPP.ADT", "CREATE TABLE OHAPP (\"Chart Number\" CHAR(8) COLLATE RTRIM, "
                                              "\"Case Number\" SHORTINT, \"Big\" INTEGER);"
                                              "INSERT INTO OHAPP VALUES ('A', 0, 0);");
@@ -494,7 +486,7 @@ TEST_F(DataSetTest, FieldsRefuseValuesTheyCannotTake) {
 
 // The repair's road over these classes: each appointment that passes gets its chart's
 // highest non-cash case (the lowest when all are cash), or is passed over without cases.
-TEST_F(DataSetTest, RepairRoadOverBothTables) {
+TEST_F(DataSet, RepairRoadOverBothTables) {
     Open({{"C3", 0}, {"NONE", 0}, {"C1", -1}, {"OK", 4}, {"CASH", std::nullopt}, {"MIX", 0}, {"GAPS", 0}},
          {{"C1", 1, "F"},
           {"C3", 1, "F"},
@@ -542,7 +534,7 @@ TEST_F(DataSetTest, RepairRoadOverBothTables) {
 // Another user deletes the appointment between the read that reached it and the edit: the
 // edit fails with the database's text and holds no lock, so that the new appointment SQLite
 // then gives the same record number is free for everyone at once.
-TEST_F(DataSetTest, EditOfAnAppointmentDeletedMeanwhileLeavesNoLockOnItsNumber) {
+TEST_F(DataSet, EditOfAnAppointmentDeletedMeanwhileLeavesNoLockOnItsNumber) {
     Open({{"A", 0}, {"B", 0}});
     form.tblOHAPP->Next();
     ASSERT_EQ(Chart(form.tblOHAPP), "B");
@@ -564,7 +556,7 @@ TEST_F(DataSetTest, EditOfAnAppointmentDeletedMeanwhileLeavesNoLockOnItsNumber) 
 // A program that takes no record lock changes the table between the edit and the post (at
 // once, or while the post waits for its write): the post writes nothing to any appointment,
 // fails with the database's text and keeps the edit and its lock.
-TEST_F(DataSetTest, PostAfterAChangeByAProgramWithoutLocksWritesNothing) {
+TEST_F(DataSet, PostAfterAChangeByAProgramWithoutLocksWritesNothing) {
     const std::string changed =
         "6024: The record 2 of the table file %s was changed by another program since it was read.";
     const std::string gone = "6023: The record 2 of the table file %s no longer exists.";

@@ -2,61 +2,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPointer>
 #include <QTest>
 
-namespace {
-
-// Catches the next Show event of a widget that `match` accepts, then acts from the event loop
-// that delivered it.
-class TShowHook : public QObject {
-public:
-    // Owned by the application, so that a hook whose box never came goes with it.
-    TShowHook(std::function<bool(QObject*)> match, std::function<void(QWidget&)> act)
-        : QObject(qApp), match_(std::move(match)), act_(std::move(act)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && act_ && match_(watched)) {
-            qApp->removeEventFilter(this);
-            QPointer<QWidget> target = static_cast<QWidget*>(watched);
-            QTimer::singleShot(0, [target, act = std::move(act_)] {
-                if (target)
-                    act(*target);
-            });
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<bool(QObject*)> match_;
-    std::function<void(QWidget&)> act_;
-};
-
-} // namespace
-
 void WhenMessageBoxShows(std::function<void(QMessageBox&)> act) {
-    qApp->installEventFilter(
-        new TShowHook([](QObject* o) { return qobject_cast<QMessageBox*>(o) != nullptr; },
-                      [act = std::move(act)](QWidget& w) { act(static_cast<QMessageBox&>(w)); }));
+    test_support::WhenShown([](QObject* o) { return qobject_cast<QMessageBox*>(o) != nullptr; },
+                            [act = std::move(act)](QWidget& w) { act(static_cast<QMessageBox&>(w)); });
 }
 
 void DesktopTest::WhenFormShown(std::function<void()> f) {
     QWidget* window = form->Widget();
-    qApp->installEventFilter(new TShowHook([window](QObject* o) { return o == window; },
-                                           [f = std::move(f)](QWidget& w) {
-                                               EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-                                               f();
-                                           }));
-}
-
-void ClickOn(QWidget* widget) {
-    QWidget* window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      widget->mapTo(window, widget->rect().center()));
+    test_support::WhenShown([window](QObject* o) { return o == window; },
+                            [f = std::move(f)](QWidget& w) {
+                                EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+                                f();
+                            });
 }
 
 void ClickOn(const TControl* control) {
-    ClickOn(control->Widget());
+    test_support::ClickOn(control->Widget());
 }
 
 void RecordAndClickOk(QMessageBox& box, TSeenBox& seen, const TForm* form) {

@@ -6,6 +6,7 @@
 #include "ComCtrls.h"
 #include "Forms.h"
 #include "StdCtrls.h"
+#include "Windows.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -71,9 +72,8 @@ struct TSeenBox {
 void WhenMessageBoxShows(std::function<void(QMessageBox&)> act);
 // Records the box's looks, then dismisses it with a real mouse click on OK.
 void RecordAndClickOk(QMessageBox& box, TSeenBox& seen, const TForm* form = nullptr);
-// A mouse click as the window system delivers it: to the widget's window at the widget's
-// centre, so that a modal box blocks it.
-void ClickOn(QWidget* widget);
+// A mouse click as the window system delivers it (see Windows.h), on a widget or a control.
+using test_support::ClickOn;
 void ClickOn(const TControl* control);
 
 class DesktopTest : public ::testing::Test {

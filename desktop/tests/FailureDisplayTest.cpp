@@ -10,7 +10,7 @@ using FailureDisplay = DesktopTest;
 TEST_F(FailureDisplay, TitleIsComputedFromTheRealExecutable) {
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     EXPECT_EQ(Application->ExeName(), exe);
-    EXPECT_EQ(Application->Title(), "Desktop_test"); // ".../desktop/tests/Desktop_test"
+    EXPECT_EQ(Application->Title(), "desktop_tests"); // ".../desktop/tests/desktop_tests"
 }
 
 TEST_F(FailureDisplay, IsAModalErrorBoxWithOneOkButtonTitledWithTheApplicationTitle) {

@@ -152,17 +152,9 @@ TEST_F(Form, InputQueuedBehindACloseRequestNeverReachesAHandler) {
             QCoreApplication::postEvent(button->Widget(), new QKeyEvent(type, k, Qt::NoModifier));
         };
         switch (c.input) {
-        case Input::ClickOnStart: {
-            const QPointF at = form->Button1->Widget()->geometry().center(),
-                          global = form->Widget()->mapToGlobal(at);
-            QCoreApplication::postEvent(window,
-                                        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-            QCoreApplication::postEvent(window,
-                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        case Input::ClickOnStart:
+            test_support::PostClick(form->Button1->Widget());
             break;
-        }
         case Input::SpaceOnStart:
             key(form->Button1, Qt::Key_Space, QEvent::KeyPress);
             key(form->Button1, Qt::Key_Space, QEvent::KeyRelease);

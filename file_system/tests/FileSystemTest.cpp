@@ -1,35 +1,29 @@
 #include "FileSystem.h"
 
+#include "Process.h"
+#include "TempProfile.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <poll.h>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A temporary folder that is also the per-user configuration home and the current directory.
-class FileSystemTest : public ::testing::Test {
+// A temporary profile whose folder holds the practice data and is the current directory; its
+// configuration folder holds the drive table.
+class FileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dorvina-fs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         oldCwd = fs::current_path();
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        oldConfig = config ? std::optional<std::string>(config) : std::nullopt;
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         fs::create_directories(root / "config" / "dorvina");
         fs::create_directories(root / "data" / "Practice");
         std::ofstream(root / "data" / "Practice" / "MWDDF.ADD") << "x";
@@ -37,14 +31,7 @@ protected:
         fs::create_directories(root / "folders" / "mwddf.add");
         fs::current_path(root / "data");
     }
-    void TearDown() override {
-        fs::current_path(oldCwd);
-        if (oldConfig)
-            setenv("XDG_CONFIG_HOME", oldConfig->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(root);
-    }
+    void TearDown() override { fs::current_path(oldCwd); }
     void WriteDrives(const std::string& text) {
         std::ofstream(root / "config" / "dorvina" / "drives") << text;
     }
@@ -58,12 +45,12 @@ protected:
         return text;
     }
 
-    fs::path root;
+    test_support::TempProfile profile; // XDG_CONFIG_HOME is root/"config"
+    const fs::path root = profile.Root();
     fs::path oldCwd;
-    std::optional<std::string> oldConfig;
 };
 
-TEST_F(FileSystemTest, DriveTableFollowsXdgConfigHome) {
+TEST_F(FileSystem, DriveTableFollowsXdgConfigHome) {
     EXPECT_EQ(file_system::DriveTablePath(), root / "config" / "dorvina" / "drives");
     const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     unsetenv("XDG_CONFIG_HOME");
@@ -72,7 +59,7 @@ TEST_F(FileSystemTest, DriveTableFollowsXdgConfigHome) {
     setenv("HOME", oldHome.c_str(), 1);
 }
 
-TEST_F(FileSystemTest, ResolvesPracticePaths) {
+TEST_F(FileSystem, ResolvesPracticePaths) {
     WriteDrives("# practice drives\nd: " + (root / "data").string() +
                 "\n  E:   " + (root / "folders").string() + "  # second\n");
     const fs::path practice = root / "data" / "Practice";
@@ -100,7 +87,7 @@ TEST_F(FileSystemTest, ResolvesPracticePaths) {
     }
 }
 
-TEST_F(FileSystemTest, FileExistsIgnoresCaseAndFolders) {
+TEST_F(FileSystem, FileExistsIgnoresCaseAndFolders) {
     WriteDrives("D: " + (root / "data").string() + "\n");
     const fs::path practice = root / "data" / "Practice";
     struct Case {
@@ -126,7 +113,7 @@ TEST_F(FileSystemTest, FileExistsIgnoresCaseAndFolders) {
 }
 
 // Each case in a folder of its own under root/"cases", which the drive C: maps to.
-TEST_F(FileSystemTest, MatchesEveryLetterWithoutRegardToCase) {
+TEST_F(FileSystem, MatchesEveryLetterWithoutRegardToCase) {
     WriteDrives("C: " + (root / "cases").string() + "\n");
     struct Case {
         std::string onDisk; // a folder holding OHAPP.ADT
@@ -160,7 +147,7 @@ TEST_F(FileSystemTest, MatchesEveryLetterWithoutRegardToCase) {
     }
 }
 
-TEST_F(FileSystemTest, ANameMatchingTwoEntriesIsAmbiguous) {
+TEST_F(FileSystem, ANameMatchingTwoEntriesIsAmbiguous) {
     WriteDrives("C: " + (root / "cases").string() + "\n");
     enum Kind { Folder, File };
     struct Entry {
@@ -223,7 +210,7 @@ TEST_F(FileSystemTest, ANameMatchingTwoEntriesIsAmbiguous) {
     }
 }
 
-TEST_F(FileSystemTest, DotDotNeverClimbsAboveADrive) {
+TEST_F(FileSystem, DotDotNeverClimbsAboveADrive) {
     WriteDrives("D: " + (root / "data").string() + "\nE: " + (root / "folders").string() + "/\n");
     fs::create_directories(root / "Practice");
     std::ofstream(root / "Practice" / "SECRET.ADT") << "x"; // beside D:'s folder, not in it
@@ -254,47 +241,23 @@ TEST_F(FileSystemTest, DotDotNeverClimbsAboveADrive) {
 // seconds: the host path, "none", or the PathError's text. `unprivileged`: run as a user
 // whom mode bits bind (root is not bound by them).
 std::string ResolveInChild(const std::string& path, bool unprivileged = false) {
-    int out[2];
-    if (pipe(out) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(1);
+    return test_support::InChild(
+        [&] {
 #if !defined(__SANITIZE_ADDRESS__)
-        const rlimit memory{256u << 20, 256u << 20}; // a sanitizer's shadow memory would not fit
-        setrlimit(RLIMIT_AS, &memory);
+            const rlimit memory{256u << 20, 256u << 20}; // a sanitizer's shadow memory would not fit
+            setrlimit(RLIMIT_AS, &memory);
 #endif
-        std::string text;
-        try {
-            const auto host = file_system::ResolvePath(path);
-            text = host ? host->string() : "none";
-        } catch (const file_system::PathError& e) {
-            text = e.what();
-        } catch (const std::exception& e) {
-            text = std::string("other failure: ") + e.what();
-        }
-        const ssize_t written = write(out[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    close(out[1]);
-    std::string text;
-    pollfd readable{out[0], POLLIN, 0};
-    while (poll(&readable, 1, 20'000) == 1) {
-        char buffer[4096];
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(out[0]);
-    kill(child, SIGKILL); // when it still runs, it has hung
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child did not finish (status " + std::to_string(status) + "): " + text;
-    return text;
+            try {
+                const auto host = file_system::ResolvePath(path);
+                return host ? host->string() : std::string("none");
+            } catch (const file_system::PathError& e) {
+                return std::string(e.what());
+            } catch (const std::exception& e) {
+                return std::string("other failure: ") + e.what();
+            }
+        },
+        unprivileged ? test_support::Privileges::Dropped : test_support::Privileges::Kept,
+        std::chrono::seconds(20));
 }
 
 // What a test can see of the drive table without opening it; the bytes of a regular file
@@ -313,7 +276,7 @@ std::string Fingerprint(const fs::path& file) {
     return print;
 }
 
-TEST_F(FileSystemTest, ABadDriveTableIsAClearErrorAndStaysAsItWas) {
+TEST_F(FileSystem, ABadDriveTableIsAClearErrorAndStaysAsItWas) {
     const fs::path table = file_system::DriveTablePath();
     const std::string mapping = "D: " + (root / "data").string() + "\n";
     const std::string found = (root / "data" / "Practice" / "OHAPP.ADT").string();
@@ -378,7 +341,7 @@ TEST_F(FileSystemTest, ABadDriveTableIsAClearErrorAndStaysAsItWas) {
     }
 }
 
-TEST_F(FileSystemTest, AFolderThatCannotBeListedIsAClearError) {
+TEST_F(FileSystem, AFolderThatCannotBeListedIsAClearError) {
     WriteDrives("D: " + (root / "data").string() + "\n");
     const fs::path locked = root / "data" / "Locked";
     fs::create_directories(locked);

@@ -4,11 +4,11 @@
 // stops a run and lets no run start once it is taken.
 
 #include "RepairTestSupport.h"
+#include "Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -174,13 +174,7 @@ TEST_F(Abort, InputQueuedBehindACloseBeforeStartStartsNoRun) {
             QCoreApplication::postEvent(start,
                                         new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier));
         } else {
-            const QPointF at = start->geometry().center(), global = Form1->Widget()->mapToGlobal(at);
-            QCoreApplication::postEvent(window,
-                                        new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-            QCoreApplication::postEvent(window,
-                                        new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            test_support::PostClick(start);
         }
         RunProgram([] {});
         EXPECT_TRUE(Application->Terminated());

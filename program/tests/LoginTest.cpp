@@ -2,6 +2,7 @@
 // dictionary connection, and once the connection is made no copy of the password is left
 // anywhere in the process's memory.
 
+#include "Files.h"
 #include "RepairTestSupport.h"
 #include "Vesmark.h"
 
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <sys/mman.h>
@@ -40,13 +40,8 @@ protected:
 
 void WriteText(const fs::path& file, const std::string& text, fs::perms perms) {
     fs::remove(file);
-    std::ofstream(file, std::ios::binary) << text;
+    test_support::WriteFile(file, text);
     fs::permissions(file, perms);
-}
-
-std::string ReadBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 constexpr auto kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
@@ -94,19 +89,19 @@ TEST_F(FormShowLogin, OnlyADictionaryConnectionReadsTheLoginFile) {
         Practice({{"A", 0}}, {{"A", 1, "F"}});
         fs::remove(home.PracticeFolder() / "mwddf.add");
         if (c.kind == Kind::Dictionary)
-            testing_practice::WriteDictionary(home.PracticeFolder() / "mwddf.add", "user", "pw");
+            test_support::WriteDictionary(home.PracticeFolder() / "mwddf.add", "user", "pw");
         const fs::path oddFolder = home.Root() / "D" / "DATA" / "OLD.ADDRESSES";
         fs::remove_all(oddFolder);
         if (c.kind == Kind::AddInFolderName) {
             fs::create_directories(oddFolder);
-            testing_practice::WriteAppointments(oddFolder, {{"A", 0}});
-            testing_practice::WriteCases(oddFolder, {{"A", 1, "F"}});
+            test_support::WriteAppointments(oddFolder, {{"A", 0}});
+            test_support::WriteCases(oddFolder, {{"A", 1, "F"}});
         }
         SetCurrentPractice(c.kind == Kind::AddInFolderName ? "D:\\DATA\\OLD.ADDRESSES" : kPracticeFolder);
         fs::remove(login);
         c.makeLogin();
         const auto type = fs::symlink_status(login).type();
-        const std::string bytes = type == fs::file_type::regular ? ReadBytes(login) : "";
+        const std::string bytes = type == fs::file_type::regular ? test_support::ReadFile(login) : "";
 
         CreateProgram();
         EXPECT_EQ(Show(), c.error);
@@ -117,7 +112,7 @@ TEST_F(FormShowLogin, OnlyADictionaryConnectionReadsTheLoginFile) {
         EXPECT_EQ(Form1->connMedisoft->IsDictionaryConn(), c.kind != Kind::Folder);
         EXPECT_EQ(fs::symlink_status(login).type(), type);
         if (type == fs::file_type::regular) {
-            EXPECT_EQ(ReadBytes(login), bytes);
+            EXPECT_EQ(test_support::ReadFile(login), bytes);
         }
         TearDown();
     }

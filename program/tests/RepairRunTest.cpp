@@ -5,6 +5,7 @@
 
 #include "AdsClient.h"
 #include "RepairTestSupport.h"
+#include "Sql.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,7 +15,7 @@
 #include <cctype>
 
 using namespace repair_testing;
-using testing_practice::Sql;
+using test_support::Sql;
 
 namespace {
 

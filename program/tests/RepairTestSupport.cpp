@@ -1,26 +1,16 @@
 #include "RepairTestSupport.h"
 
 #include "AdsClient.h"
-#include "Hive.h"
+#include "Sql.h"
+#include "Windows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <set>
-#include <sqlite3.h>
 
 namespace repair_testing {
-
-void SetCurrentPractice(const std::string& folder) {
-    registry::UpdateHive(registry::HivePath(), [&](registry::Hive& hive) {
-        registry::Key& medisoft = hive.Create({"Software", "Medisoft"});
-        medisoft.SetValue({"Current Practice", 1 /* REG_SZ */, registry::TextData(folder)});
-        return true;
-    });
-}
 
 std::ostream& operator<<(std::ostream& out, const Stored& stored) {
     out << '(' << (stored.chart ? '"' + *stored.chart + '"' : std::string("null")) << ", ";
@@ -33,38 +23,18 @@ std::ostream& operator<<(std::ostream& out, const Stored& stored) {
 
 std::vector<std::vector<std::string>> Query(const std::filesystem::path& folder, const std::string& sql) {
     std::vector<std::vector<std::string>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2((folder / "OHAPP.ADT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << "cannot open " << folder / "OHAPP.ADT";
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    const std::string attach =
-        "ATTACH DATABASE " + testing_practice::Quoted((folder / "MWCAS.ADT").string()) + " AS c";
-    char* error = nullptr;
-    if (sqlite3_exec(db, attach.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-        ADD_FAILURE() << (error ? error : "attach failed");
-    sqlite3_free(error);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sqlite3_errmsg(db) << "\n" << sql;
-        sqlite3_close(db);
-        return rows;
-    }
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-            row.push_back(sqlite3_column_type(statement, i) == SQLITE_NULL ? "NULL" : text);
+    try {
+        test_support::Db db(folder / "OHAPP.ADT", test_support::Db::Mode::ReadOnly);
+        db.Exec("ATTACH DATABASE " + test_support::Quoted((folder / "MWCAS.ADT").string()) + " AS c");
+        for (const test_support::Db::Row& stored : db.Rows(sql)) {
+            std::vector<std::string> row;
+            for (const auto& column : stored)
+                row.push_back(column.value_or("NULL"));
+            rows.push_back(std::move(row));
         }
-        rows.push_back(std::move(row));
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
     }
-    if (rc != SQLITE_DONE)
-        ADD_FAILURE() << sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
     return rows;
 }
 
@@ -149,41 +119,8 @@ void OtherUser::SetCaseNumber(std::uint32_t record, std::int32_t number) {
 // ---------------------------------------------------------------------------------------------
 
 void ClickOn(const TControl* control) {
-    QWidget* widget = control->Widget();
-    QWidget* window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      widget->mapTo(window, widget->rect().center()));
+    test_support::ClickOn(control->Widget());
 }
-
-namespace {
-
-// Acts on every Show of a widget that `match` accepts, from the event loop that delivered it.
-class TShowWatch : public QObject {
-public:
-    TShowWatch(std::function<bool(QObject*)> match, std::function<void(QWidget&)> act, bool once)
-        : QObject(qApp), match_(std::move(match)), act_(std::move(act)), once_(once) {
-        qApp->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && !done_ && match_(watched)) {
-            done_ = once_;
-            QPointer<QWidget> target = static_cast<QWidget*>(watched);
-            QTimer::singleShot(0, this, [this, target] {
-                if (target)
-                    act_(*target);
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<bool(QObject*)> match_;
-    std::function<void(QWidget&)> act_;
-    bool once_;
-    bool done_ = false;
-};
-
-} // namespace
 
 void RepairTest::SetUp() {
     SetCurrentPractice(kPracticeFolder);
@@ -199,8 +136,8 @@ void RepairTest::Practice(const std::vector<Appointment>& appointments, const st
     for (const char* file : {"OHAPP.ADT", "MWCAS.ADT"})
         for (const char* suffix : {"", "-wal", "-shm"})
             std::filesystem::remove(home.PracticeFolder() / (std::string(file) + suffix));
-    testing_practice::WriteAppointments(home.PracticeFolder(), appointments);
-    testing_practice::WriteCases(home.PracticeFolder(), cases);
+    test_support::WriteAppointments(home.PracticeFolder(), appointments);
+    test_support::WriteCases(home.PracticeFolder(), cases);
 }
 
 void RepairTest::CreateProgram() {
@@ -208,16 +145,15 @@ void RepairTest::CreateProgram() {
     Application->Initialize();
     Application->CreateForm(Form1);
     // Every failure box: its text is kept and it is dismissed with a click on OK.
-    new TShowWatch([](QObject* o) { return qobject_cast<QMessageBox*>(o) != nullptr; },
-                   [this](QWidget& w) {
-                       auto& box = static_cast<QMessageBox&>(w);
-                       boxes.push_back(box.text());
-                       QWidget* ok = box.button(QMessageBox::Ok);
-                       ASSERT_NE(ok, nullptr);
-                       QTest::mouseClick(box.windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                         ok->mapTo(&box, ok->rect().center()));
-                   },
-                   false);
+    test_support::WhenShown([](QObject* o) { return qobject_cast<QMessageBox*>(o) != nullptr; },
+                            [this](QWidget& w) {
+                                auto& box = static_cast<QMessageBox&>(w);
+                                boxes.push_back(box.text());
+                                QWidget* ok = box.button(QMessageBox::Ok);
+                                ASSERT_NE(ok, nullptr);
+                                test_support::ClickOn(ok);
+                            },
+                            test_support::Shows::Every);
     // The stored description bound the filter to Form1's handler; the watch calls it first.
     TFilterRecordEvent filter = Form1->tblOHAPP->OnFilterRecord();
     ASSERT_TRUE(filter);
@@ -245,12 +181,11 @@ void RepairTest::AfterPostOf(const std::string& chart, std::function<void()> f) 
 void RepairTest::RunProgram(std::function<void()> whenShown) {
     ASSERT_NE(Form1, nullptr);
     QWidget* window = Form1->Widget();
-    new TShowWatch([window](QObject* o) { return o == window; },
-                   [whenShown](QWidget& w) {
-                       EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-                       whenShown();
-                   },
-                   true);
+    test_support::WhenShown([window](QObject* o) { return o == window; },
+                            [whenShown](QWidget& w) {
+                                EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+                                whenShown();
+                            });
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] {

@@ -6,6 +6,7 @@
 // and the stored appointments read back with SQLite.
 
 #include "PracticeFiles.h"
+#include "TempProfile.h"
 #include "Unit1.h"
 
 #include <QString>
@@ -20,14 +21,11 @@
 
 namespace repair_testing {
 
-using testing_practice::Appointment;
-using testing_practice::Case;
+using test_support::Appointment;
+using test_support::Case;
 
 // The practice path of the temporary practice folder (the drive D: maps into the home).
 inline const char* const kPracticeFolder = "D:\\DATA\\PRACTICE";
-
-// Sets HKEY_CURRENT_USER\Software\Medisoft "Current Practice" in the per-user hive file.
-void SetCurrentPractice(const std::string& folder);
 
 // A stored appointment as another program sees it.
 struct Stored {
@@ -68,6 +66,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Sets HKEY_CURRENT_USER\Software\Medisoft "Current Practice" in the per-user hive file.
+    void SetCurrentPractice(const std::string& folder) const { home.SetCurrentPractice(folder); }
     // Writes the practice's two tables.
     void Practice(const std::vector<Appointment>& appointments, const std::vector<Case>& cases);
     // Creates the application and Form1 as the program body does, and watches the filter.
@@ -88,7 +88,7 @@ protected:
 
     std::vector<Stored> StoredNow() const { return StoredAppointments(home.PracticeFolder()); }
 
-    testing_practice::TempHome home;
+    test_support::TempHome home;
     std::unique_ptr<TApplication> application;
     std::vector<QString> boxes; // the texts of the failure boxes shown, each dismissed with OK
 };

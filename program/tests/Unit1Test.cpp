@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "TempProfile.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
@@ -8,7 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ class Unit1 : public ::testing::Test {
 protected:
     void SetUp() override {
         // No registry and no practice of the machine's: the current practice is unset.
-        ASSERT_TRUE(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        ASSERT_TRUE(std::filesystem::is_directory(profile.Config()));
         application = std::make_unique<TApplication>();
         Application->Initialize();
         Application->CreateForm(Form1);
@@ -30,7 +30,7 @@ protected:
         application.reset();
         Form1 = nullptr;
     }
-    QTemporaryDir config;
+    test_support::TempProfile profile;
     std::unique_ptr<TApplication> application;
 };
 

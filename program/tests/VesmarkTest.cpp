@@ -1,8 +1,9 @@
 #include "Vesmark.h"
 
+#include "Files.h"
 #include "RegIniFile.h"
 #include "RegistryTesting.h"
-#include "TempConfig.h"
+#include "TempProfile.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -12,6 +13,9 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 // NormalizePath
 
@@ -62,12 +66,11 @@ const std::string kHeader = "Windows Registry Editor Version 5.00\n";
 const std::string kMedisoft =
     kHeader + "\n[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n";
 
-class PracticePath : public TempConfig {
+class PracticePath : public test_support::TempProfileTest {
 protected:
     void TearDown() override {
         SetRegQueryHookForTesting(nullptr);
         EXPECT_EQ(RegOpenKeyCountForTesting(), 0u) << "a key was left open";
-        TempConfig::TearDown();
     }
 
     // The message of the ERegistryException GetCurrentPracticePath raises, or "" with its result.
@@ -184,68 +187,23 @@ TEST_F(PracticePath, SoftwareRefusedFallsBackToMedisoftUnderTheRoot) {
 TEST_F(PracticePath, AnUnwritableRegistryIsPassedOverAndTheLookupGoesOnUnderTheRoot) {
     const std::string rootValue =
         kHeader + "\n[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
-    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                          std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
-    struct Case {
-        const char* what;
-        std::function<std::filesystem::path()> make; // gives the hive file
-        std::string outcome;                         // the folder, or "error: " and the message
-    };
-    const Case cases[] = {
-        {"a configuration folder that may not be written, no hive",
-         [&] {
-             std::filesystem::create_directory(Folder() / "locked");
-             std::filesystem::permissions(Folder() / "locked", readOnly);
-             ::setenv("XDG_CONFIG_HOME", (Folder() / "locked").c_str(), 1);
-             return Folder() / "locked" / "dorvina" / "registry.reg";
-         },
-         ""},
-        {"a configuration folder that is a file, no hive",
-         [&] {
-             WriteFile(Folder() / "plain", "not a folder\n");
-             ::setenv("XDG_CONFIG_HOME", (Folder() / "plain").c_str(), 1);
-             return Folder() / "plain" / "dorvina" / "registry.reg";
-         },
-         ""},
+    // Each outcome: the folder, or "error: " and the message.
+    const OutOfReach cases[] = {
+        {"a configuration folder that may not be written, no hive", HiveOutOfReach::ConfigFolderReadOnly, ""},
+        {"a configuration folder that is a file, no hive", HiveOutOfReach::ConfigFolderIsAFile, ""},
         {"a readable hive without Software in a folder that may not be written",
-         [&] {
-             WriteHive(rootValue);
-             std::filesystem::permissions(HiveFile().parent_path(), readOnly);
-             return HiveFile();
-         },
-         "/srv/root"},
-        {"a hive that may not be read",
-         [&] {
-             WriteHive(rootValue);
-             std::filesystem::permissions(HiveFile(), std::filesystem::perms::none);
-             return HiveFile();
-         },
+         HiveOutOfReach::HiveFolderReadOnly, "/srv/root"},
+        {"a hive that may not be read", HiveOutOfReach::HiveUnreadable,
          "error: cannot read {hive}: Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto hive = c.make();
-        const bool existed = std::filesystem::exists(hive);
-        const std::string before = existed ? ReadFile(hive) : "";
-        std::string expected = c.outcome;
-        if (auto at = expected.find("{hive}"); at != std::string::npos)
-            expected.replace(at, 6, hive.string());
-        EXPECT_EQ(WithoutPrivileges([this] {
-                      std::string path;
-                      const std::string error = Failure(&path);
-                      return error.empty() ? path : "error: " + error;
-                  }),
-                  expected);
-        EXPECT_EQ(std::filesystem::exists(hive), existed);
-        if (existed) {
-            EXPECT_EQ(ReadFile(hive), before);
-        }
-        std::error_code missing; // not every case makes the hive's folder
-        std::filesystem::permissions(HiveFile().parent_path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, missing);
-        std::filesystem::remove_all(HiveFile().parent_path());
-        ::setenv("XDG_CONFIG_HOME", Folder().c_str(), 1);
+        const HiveProbe probe = ProbeOutOfReach(c.how, rootValue, [this] {
+            std::string path;
+            const std::string error = Failure(&path);
+            return error.empty() ? path : "error: " + error;
+        });
+        EXPECT_EQ(probe.outcome, probe.Expected(c.outcome));
     }
 }
 
@@ -332,7 +290,7 @@ TEST_F(PracticePath, TheReaderClosesItsKeyAndKeepsItsSettings) {
     EXPECT_EQ(refused.ReadString("Medisoft", "Current Practice", "default"), "default");
 }
 
-class DictionaryLogin : public TempConfig {
+class DictionaryLogin : public test_support::TempProfileTest {
 protected:
     void WriteLogin(std::string_view text, std::filesystem::perms perms) const {
         WriteFile(DictionaryLoginFile(), text);
@@ -355,7 +313,7 @@ TEST_F(DictionaryLogin, WithoutAFileThereIsNoUserNameAndNoPassword) {
     const TDictionaryLogin login = ReadDictionaryLogin();
     EXPECT_FALSE(login.Username.has_value());
     EXPECT_TRUE(login.Password.Empty());
-    EXPECT_EQ(DictionaryLoginFile(), Folder() / "dorvina" / "dorvina.conf");
+    EXPECT_EQ(DictionaryLoginFile(), Config() / "dorvina" / "dorvina.conf");
 }
 
 TEST_F(DictionaryLogin, ReadsTheUserNameTrimmedAndThePasswordAsItStands) {

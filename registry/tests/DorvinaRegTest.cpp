@@ -1,12 +1,17 @@
 // The dorvina-reg command, run as a real process on the test's own hive file.
 
+#include "Files.h"
+#include "Hive.h"
 #include "RegIniFile.h"
-#include "TempConfig.h"
+#include "TempProfile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 namespace {
 
@@ -22,7 +27,7 @@ std::string ShellQuoted(const std::string& word) {
     return quoted + "'";
 }
 
-class DorvinaReg : public TempConfig {
+class DorvinaReg : public test_support::TempProfileTest {
 protected:
     static Outcome Command(const std::vector<std::string>& args) {
         std::string line = ShellQuoted(DORVINA_REG_PATH);
@@ -157,9 +162,9 @@ TEST_F(DorvinaReg, WrongInputIsAClearErrorAndChangesNothing) {
         {{"delete", "HKCU", "/f"}, 2, "ERROR: the root key HKEY_CURRENT_USER cannot be deleted"},
         {{"access", kMedisoft, "partial"}, 2, "ERROR: unknown access 'partial'"},
         {{"access", "HKCU", "read"}, 2, "ERROR: the access of HKEY_CURRENT_USER cannot be restricted"},
-        {{"import", (Folder() / "missing.reg").string()},
+        {{"import", (Config() / "missing.reg").string()},
          1,
-         "ERROR: cannot read " + (Folder() / "missing.reg").string()},
+         "ERROR: cannot read " + (Config() / "missing.reg").string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -173,7 +178,7 @@ TEST_F(DorvinaReg, WrongInputIsAClearErrorAndChangesNothing) {
 TEST_F(DorvinaReg, AMalformedImportOrHiveNamesFileAndLineAndChangesNothing) {
     ASSERT_EQ(Command({"add", kMedisoft, "/v", "Current Practice", "/d", "/srv/kept"}).status, 0);
     const std::string before = ReadHive();
-    const auto import = Folder() / "in.reg";
+    const auto import = Config() / "in.reg";
     WriteFile(import, "Windows Registry Editor Version 5.00\n\n[-HKEY_CURRENT_USER\\Software]\n"
                       "[HKEY_CURRENT_USER\\X]\n\"v\"=hex(7):61,00,0\n");
     Outcome run = Command({"import", import.string()});
@@ -199,7 +204,7 @@ TEST_F(DorvinaReg, ExportDeleteAndImportGiveTheKeysBack) {
     ASSERT_EQ(Command({"access", kMedisoft + "\\Sub", "read"}).status, 0);
     const registry::Hive before = registry::LoadHive(HiveFile());
 
-    const auto file = Folder() / "medisoft.reg";
+    const auto file = Config() / "medisoft.reg";
     ASSERT_EQ(Command({"export", kMedisoft, file.string()}).status, 0);
     EXPECT_EQ(ReadFile(file),
               "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Medisoft]\n"
@@ -264,7 +269,7 @@ TEST_F(DorvinaReg, BadHivesWorkOrEndInAClearMessage) {
     };
     const std::string practice = "[HKEY_CURRENT_USER\\Software\\Medisoft]\n\"Current Practice\"=\"/srv/p\"\n";
     const std::string done = "The operation completed successfully.\n";
-    const auto target = Folder() / "kept" / "my.reg";
+    const auto target = Config() / "kept" / "my.reg";
     auto link = [&](const std::filesystem::path& to) {
         std::filesystem::create_directories(HiveFile().parent_path());
         std::filesystem::create_symlink(to, HiveFile());

@@ -1,8 +1,10 @@
 #include "Hive.h"
 
+#include "Files.h"
 #include "Registry.h"
-#include "TempConfig.h"
+#include "TempProfile.h"
 
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +14,9 @@ using registry::Hive;
 using registry::KeyAccess;
 using registry::Value;
 using Bytes = std::vector<std::uint8_t>;
+
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 namespace {
 
@@ -271,7 +276,7 @@ TEST(Hive, TextConversions) {
     EXPECT_EQ(registry::AnsiData(Value{"", REG_BINARY, {'a', 0}}), (Bytes{'a', 0}));
 }
 
-class HiveOnDisk : public TempConfig {};
+class HiveOnDisk : public test_support::TempProfileTest {};
 
 TEST_F(HiveOnDisk, EveryTypeRoundTripsThroughTheFile) {
     registry::UpdateHive(HiveFile(), [](Hive& hive) {
@@ -396,7 +401,7 @@ TEST_F(HiveOnDisk, OversizedOrUnreadableFilesAreClearErrors) {
 }
 
 TEST_F(HiveOnDisk, AHiveBehindASymbolicLinkIsWrittenWhereItLies) {
-    const auto elsewhere = Folder() / "kept" / "my.reg";
+    const auto elsewhere = Config() / "kept" / "my.reg";
     WriteFile(elsewhere, kHeader + "[HKEY_CURRENT_USER\\A]\n");
     std::filesystem::create_directories(HiveFile().parent_path());
     std::filesystem::create_symlink(elsewhere, HiveFile());

@@ -1,6 +1,7 @@
+#include "Files.h"
 #include "Registry.h"
 #include "RegistryTesting.h"
-#include "TempConfig.h"
+#include "TempProfile.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -8,17 +9,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using test_support::ReadFile;
+using test_support::WriteFile;
+
 namespace {
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n";
 
-class RegistryApi : public TempConfig {
+class RegistryApi : public test_support::TempProfileTest {
 protected:
     void TearDown() override {
         for (HKEY key : opened_)
             RegCloseKey(key);
         EXPECT_EQ(RegOpenKeyCountForTesting(), 0u);
-        TempConfig::TearDown();
     }
 
     LONG Open(const char* path, REGSAM access, HKEY base = HKEY_CURRENT_USER) {
@@ -209,74 +212,31 @@ TEST_F(RegistryApi, AMalformedHiveIsReportedWithFileAndLineAndLeftAlone) {
 TEST_F(RegistryApi, AHiveThatCannotBeWrittenFailsTheCreateAloneAndStaysReadable) {
     const std::string rootValue =
         kHeader + "[HKEY_CURRENT_USER\\Medisoft]\n\"Current Practice\"=\"/srv/root\"\n";
-    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                          std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
-    struct Case {
-        const char* what;
-        std::function<std::filesystem::path()> make; // gives the hive file
-        std::string outcome;                         // create's result and text, then open's result
-    };
-    const Case cases[] = {
-        {"a configuration folder that is a file, no hive",
-         [&] {
-             WriteFile(Folder() / "plain", "not a folder\n");
-             ::setenv("XDG_CONFIG_HOME", (Folder() / "plain").c_str(), 1);
-             return Folder() / "plain" / "dorvina" / "registry.reg";
-         },
+    // Each outcome: create's result and text, then open's result.
+    const OutOfReach cases[] = {
+        {"a configuration folder that is a file, no hive", HiveOutOfReach::ConfigFolderIsAFile,
          "1013 cannot create the folder of {hive}: Not a directory; open 2"},
-        {"a configuration folder that may not be written, no hive",
-         [&] {
-             std::filesystem::create_directory(Folder() / "locked");
-             std::filesystem::permissions(Folder() / "locked", readOnly);
-             ::setenv("XDG_CONFIG_HOME", (Folder() / "locked").c_str(), 1);
-             return Folder() / "locked" / "dorvina" / "registry.reg";
-         },
+        {"a configuration folder that may not be written, no hive", HiveOutOfReach::ConfigFolderReadOnly,
          "1013 cannot create the folder of {hive}: Permission denied; open 2"},
-        {"a readable hive in a folder that may not be written",
-         [&] {
-             WriteHive(rootValue);
-             std::filesystem::permissions(HiveFile().parent_path(), readOnly);
-             return HiveFile();
-         },
+        {"a readable hive in a folder that may not be written", HiveOutOfReach::HiveFolderReadOnly,
          "1013 cannot write {hive}: Permission denied; open 0"},
-        {"a hive that may not be read",
-         [&] {
-             WriteHive(rootValue);
-             std::filesystem::permissions(HiveFile(), std::filesystem::perms::none);
-             return HiveFile();
-         },
+        {"a hive that may not be read", HiveOutOfReach::HiveUnreadable,
          "1009 cannot read {hive}: Permission denied; open 1009"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto hive = c.make();
-        const bool existed = std::filesystem::exists(hive);
-        const std::string before = existed ? ReadFile(hive) : "";
-        std::string expected = c.outcome;
-        expected.replace(expected.find("{hive}"), 6, hive.string());
-        EXPECT_EQ(WithoutPrivileges([] {
-                      HKEY software = nullptr;
-                      const LONG created =
-                          RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                          KEY_ALL_ACCESS, nullptr, &software, nullptr);
-                      std::string outcome = std::to_string(created) + " " + RegLastHiveErrorText();
-                      HKEY medisoft = nullptr;
-                      const LONG opened =
-                          RegOpenKeyExA(HKEY_CURRENT_USER, "Medisoft", 0, KEY_ALL_ACCESS, &medisoft);
-                      outcome += "; open " + std::to_string(opened);
-                      return software ? outcome + " (a handle was given)" : outcome;
-                  }),
-                  expected);
-        EXPECT_EQ(std::filesystem::exists(hive), existed);
-        if (existed) {
-            EXPECT_EQ(ReadFile(hive), before);
-        }
-        std::error_code missing; // not every case makes the hive's folder
-        std::filesystem::permissions(HiveFile().parent_path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, missing);
-        std::filesystem::remove_all(HiveFile().parent_path());
-        ::setenv("XDG_CONFIG_HOME", Folder().c_str(), 1);
+        const HiveProbe probe = ProbeOutOfReach(c.how, rootValue, [] {
+            HKEY software = nullptr;
+            const LONG created =
+                RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, &software, nullptr);
+            std::string outcome = std::to_string(created) + " " + RegLastHiveErrorText();
+            HKEY medisoft = nullptr;
+            const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Medisoft", 0, KEY_ALL_ACCESS, &medisoft);
+            outcome += "; open " + std::to_string(opened);
+            return software ? outcome + " (a handle was given)" : outcome;
+        });
+        EXPECT_EQ(probe.outcome, probe.Expected(c.outcome));
     }
 }
 

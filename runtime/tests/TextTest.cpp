@@ -1,5 +1,8 @@
 #include "Text.h"
 
+#include "SavedEnvironment.h"
+#include "TempFolder.h"
+
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -60,31 +63,24 @@ void ExpectOnlyAsciiLettersFold() {
 class BuiltLocale {
 public:
     BuiltLocale(const char* source, const char* charmap) {
-        char pattern[] = "/tmp/dorvina-locale-XXXXXX";
-        if (mkdtemp(pattern))
-            folder_ = pattern;
         name_ = std::string(source) + "." + charmap;
-        const std::string output = (folder_ / name_).string();
+        const std::string output = (folder_.Path() / name_).string();
         const char* argv[] = {"localedef", "-i", source, "-f", charmap, output.c_str(), nullptr};
         pid_t pid = 0;
         int status = 0;
         // localedef exits with 1 after mere warnings; whether the locale loads decides.
         if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
             waitpid(pid, &status, 0);
-        setenv("LOCPATH", folder_.c_str(), 1);
+        setenv("LOCPATH", folder_.Path().c_str(), 1);
     }
-    ~BuiltLocale() {
-        std::setlocale(LC_CTYPE, "C");
-        unsetenv("LOCPATH");
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
+    ~BuiltLocale() { std::setlocale(LC_CTYPE, "C"); }
     BuiltLocale(const BuiltLocale&) = delete;
     BuiltLocale& operator=(const BuiltLocale&) = delete;
     bool Use() const { return std::setlocale(LC_CTYPE, name_.c_str()) != nullptr; }
 
 private:
-    std::filesystem::path folder_;
+    test_support::TempFolder folder_;
+    test_support::SavedEnvironment saved_{"LOCPATH"}; // put back before the folder goes
     std::string name_;
 };
 

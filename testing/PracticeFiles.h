@@ -1,32 +1,14 @@
 #pragma once
-// Practice data for the tests: a temporary home with a drive table that maps D: to a
-// temporary folder, and table files and data dictionaries written in the engine's
-// storage format (SQLite files; see client_engine) with plain SQL.
+// Practice files for the tests, written in the documented storage format (SQLite files; see
+// client_engine/FORMATS.md) with plain SQL, independently of the engine's own schema code: the
+// appointment and case tables and the data dictionary.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace testing_practice {
-
-class TempHome {
-public:
-    TempHome();  // sets HOME and XDG_CONFIG_HOME; maps D: to Root()/"D"
-    ~TempHome(); // removes everything
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
-
-    const std::filesystem::path& Root() const { return root_; }
-    // D:\DATA\PRACTICE\ on the host.
-    std::filesystem::path PracticeFolder() const { return root_ / "D" / "DATA" / "PRACTICE"; }
-
-private:
-    std::filesystem::path root_;
-};
-
-// Runs `sql` on the SQLite file `file`, creating it when missing. Fails the test on error.
-void Sql(const std::filesystem::path& file, const std::string& sql);
+namespace test_support {
 
 struct Appointment {
     std::optional<std::string> chart;
@@ -48,8 +30,8 @@ void WriteCases(const std::filesystem::path& folder, const std::vector<Case>& ro
 void WriteDictionary(const std::filesystem::path& file, const std::string& user, const std::string& password,
                      const std::string& casesDefaultIndex = "", bool holdsAppointments = true);
 
-std::string Quoted(const std::string& text); // an SQL string literal
+// The SQL literal of a value, NULL for none.
 std::string Value(const std::optional<std::string>& text);
 std::string Value(const std::optional<long long>& number);
 
-} // namespace testing_practice
+} // namespace test_support

@@ -1,8 +1,13 @@
-// Another user of the practice data, for the fault tests, working through the client library
-// as any program that shares the tables must (record locks around every write).
+// Another user of the practice data, for the tests, working through the client library as any
+// program that shares the tables must (record locks around every write).
 //
-//   other_user hold FOLDER RECORD   locks that appointment, prints "locked", and keeps the lock
-//                                   until its standard input ends
+//   other_user lock FOLDER TABLE RECORD
+//                                   locks that record of the table file, prints "locked", and
+//                                   keeps the lock until its standard input ends
+//   other_user write FOLDER TABLE COUNT
+//                                   writes "Case Number" of records 1..COUNT to 1000 + the record
+//                                   number, one commit each, printing each number once its
+//                                   commit has returned
 //   other_user edit FOLDER SEED     edits until its standard input ends, printing each edit once
 //                                   its write has committed:
 //                                     chart RECORD TEXT   an appointment that needs a case now
@@ -197,21 +202,13 @@ int Renumber(const std::string& folder, unsigned long long seed) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 4)
-        return 2;
-    const std::string mode = argv[1];
-    const std::string folder = argv[2];
-    if (mode == "renumber")
-        return Renumber(folder, std::strtoull(argv[3], nullptr, 10));
+// The lock and write modes, on the table file `file` of the practice folder.
+int OnTable(const std::string& mode, const std::string& folder, const std::string& file, long number) {
     ADSHANDLE connection = 0;
     Check(AdsConnect60(folder.c_str(), 0, "", "", 0, &connection), "connect");
-    const ADSHANDLE appointments = Open(connection, folder + "/OHAPP.ADT");
-
-    if (mode == "hold") {
-        Check(AdsLockRecord(appointments, static_cast<UNSIGNED32>(std::atol(argv[3]))), "lock");
+    const ADSHANDLE table = Open(connection, folder + "/" + file);
+    if (mode == "lock") {
+        Check(AdsLockRecord(table, static_cast<UNSIGNED32>(number)), "lock");
         std::printf("locked\n");
         std::fflush(stdout);
         char c;
@@ -219,8 +216,34 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    for (long record = 1; record <= number; ++record) {
+        Check(AdsGotoRecord(table, static_cast<UNSIGNED32>(record)), "goto");
+        Check(AdsLockRecord(table, 0), "lock");
+        Check(AdsSetLong(table, "Case Number", static_cast<SIGNED32>(1000 + record)), "set");
+        Check(AdsWriteRecord(table), "write");
+        Check(AdsUnlockRecord(table, 0), "unlock");
+        std::printf("%ld\n", record);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if ((mode == "lock" || mode == "write") && argc == 5)
+        return OnTable(mode, argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
+    if (argc != 4)
+        return 2;
+    const std::string folder = argv[2];
+    if (mode == "renumber")
+        return Renumber(folder, std::strtoull(argv[3], nullptr, 10));
     if (mode != "edit")
         return 2;
+    ADSHANDLE connection = 0;
+    Check(AdsConnect60(folder.c_str(), 0, "", "", 0, &connection), "connect");
+    const ADSHANDLE appointments = Open(connection, folder + "/OHAPP.ADT");
 
     const ADSHANDLE cases = Open(connection, folder + "/MWCAS.ADT");
     sqlite3* db = nullptr;

@@ -1,51 +1,11 @@
 #include "PracticeFiles.h"
 
-#include <cstdlib>
-#include <fstream>
+#include "Sql.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <sqlite3.h>
 
-namespace testing_practice {
-
-TempHome::TempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dorvina-dc-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    std::filesystem::create_directories(root_ / "home");
-    std::filesystem::create_directories(root_ / "config" / "dorvina");
-    std::filesystem::create_directories(PracticeFolder());
-    setenv("HOME", (root_ / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    std::ofstream(root_ / "config" / "dorvina" / "drives") << "D: " << (root_ / "D").string() << "\n";
-}
-
-TempHome::~TempHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-}
-
-void Sql(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK) << file;
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message << "\n" << sql;
-}
-
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
+namespace test_support {
 
 std::string Value(const std::optional<std::string>& text) {
     return text ? Quoted(*text) : "NULL";
@@ -110,4 +70,4 @@ void WriteDictionary(const std::filesystem::path& file, const std::string& user,
     Sql(file, sql + "COMMIT;");
 }
 
-} // namespace testing_practice
+} // namespace test_support
