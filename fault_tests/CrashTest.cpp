@@ -75,8 +75,12 @@ TEST(Crash, KilledAtRandomPointsOfARunItLeavesSoundFilesAndANewRunCompletesTheRe
     }
     const auto rule = RuleValues(world.Practice());
     int toRepair = 0;
+    long long lastToRepair = 0; // in record order, the run's order
     for (const auto& [record, row] : before)
-        toRepair += (row[1] ? std::optional(std::stoll(*row[1])) : std::nullopt) != rule.at(record);
+        if ((row[1] ? std::optional(std::stoll(*row[1])) : std::nullopt) != rule.at(record)) {
+            ++toRepair;
+            lastToRepair = record;
+        }
     ASSERT_GT(toRepair, 1000);
 
     // Kill points: how many appointments are repaired (over all runs so far) when the kill comes.
@@ -93,7 +97,14 @@ TEST(Crash, KilledAtRandomPointsOfARunItLeavesSoundFilesAndANewRunCompletesTheRe
     for (const int point : points) {
         SCOPED_TRACE("kill at " + std::to_string(point) + " repaired");
         {
-            Child dorvina(DORVINA_DRIVER, {"start"}, world.Environment(), world.ErrorLog());
+            // Another user holds the last appointment to repair, so that no run of this loop can
+            // end by itself before its kill: the run stops there with a failure box, which the
+            // driver leaves up.
+            Child holder(OTHER_USER,
+                         {"lock", world.Practice().string(), "OHAPP.ADT", std::to_string(lastToRepair)},
+                         world.Environment());
+            ASSERT_EQ(holder.ReadLine(), "locked");
+            Child dorvina(DORVINA_DRIVER, {"start", "keep-box"}, world.Environment(), world.ErrorLog());
             dorvina.CloseInput();
             // The kill comes once the point is reached; for a point of 0 at a random moment of the
             // start-up or of the first writes.
@@ -107,6 +118,8 @@ TEST(Crash, KilledAtRandomPointsOfARunItLeavesSoundFilesAndANewRunCompletesTheRe
             dorvina.Kill();
             const int status = dorvina.Wait();
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+            holder.CloseInput();
+            ASSERT_EQ(holder.Wait(), 0);
         }
         ++kills;
         const int repaired = CheckAppointments(world.Practice(), before, rule);

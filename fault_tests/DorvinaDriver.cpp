@@ -6,7 +6,9 @@
 //   start       Start is about to be clicked (only with the argument "start")
 //   ended       the message loop has ended
 // A failure box that comes up during the run is dismissed, and then the window is closed, as a
-// user would close it; so every way the program can go ends with "ended".
+// user would close it; so every way the program can go ends with "ended". With the second
+// argument "keep-box", a failure box of the run is reported and left up: the program then waits
+// for its user until it is killed.
 
 #include "Forms.h"
 #include "StdCtrls.h"
@@ -31,7 +33,7 @@ void Report(const QString& line) {
 
 class Driver : public QObject {
 public:
-    explicit Driver(bool clickStart) : clickStart_(clickStart) {}
+    Driver(bool clickStart, bool keepRunBox) : clickStart_(clickStart), keepRunBox_(keepRunBox) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show)
@@ -43,6 +45,8 @@ public:
                 if (!shown)
                     return;
                 Report("box: " + shown->text());
+                if (running_ && keepRunBox_)
+                    return;
                 QTest::mouseClick(shown->button(QMessageBox::Ok), Qt::LeftButton);
                 if (running_)
                     QTimer::singleShot(0, [] { Form1->Widget()->close(); });
@@ -64,6 +68,7 @@ public:
 
 private:
     bool clickStart_;
+    bool keepRunBox_;
     bool shown_ = false;
     bool running_ = false;
 };
@@ -72,8 +77,9 @@ private:
 
 int main(int argc, char** argv) {
     const bool clickStart = argc > 1 && std::strcmp(argv[1], "start") == 0;
+    const bool keepRunBox = argc > 2 && std::strcmp(argv[2], "keep-box") == 0;
     TApplication application;
-    Driver driver(clickStart);
+    Driver driver(clickStart, keepRunBox);
     qApp->installEventFilter(&driver);
     Application->Initialize();
     Application->CreateForm(Form1);
