@@ -7,6 +7,7 @@
 #include "PracticeForm.h"
 #include "Sql.h"
 #include "TempProfile.h"
+#include "Text.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -311,10 +312,7 @@ TEST_F(AdsConnection, ADictionaryNamedByAHostPathFallsBackToItsOwnFolder) {
     WriteAppointments(inner, {{"INNER", 0}});
     WriteCases(inner, {{"INNER", 7, "F"}});
     WriteDictionary(inner / "mwddf.add", "user", "pw", "", /*holdsAppointments=*/false);
-    std::string normal = inner.string() + "\\";
-    for (char& c : normal)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    const std::string normal = UpperCase(inner.string() + "\\");
     TPracticeForm form;
     form.connMedisoft->SetPassword("pw");
     form.OpenBoth(normal + "mwddf.add");

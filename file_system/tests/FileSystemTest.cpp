@@ -2,6 +2,7 @@
 
 #include "Process.h"
 #include "TempProfile.h"
+#include "Text.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -37,13 +38,7 @@ protected:
     }
 
     // The root folder spelled the way the program spells it: upper-cased.
-    std::string Upper(const fs::path& path) const {
-        std::string text = path.string();
-        for (char& c : text)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        return text;
-    }
+    std::string Upper(const fs::path& path) const { return UpperCase(path.string()); }
 
     test_support::TempProfile profile; // XDG_CONFIG_HOME is root/"config"
     const fs::path root = profile.Root();
